@@ -1,0 +1,155 @@
+package com.zemtra.pkcs11;
+
+/**
+ * The information record of a token ({@code CK_TOKEN_INFO}). Text fields come without their blank padding;
+ * versions are packed as {@code major * 256 + minor}; counts and sizes that the token cannot report are
+ * {@link PKCS11Constants#CK_UNAVAILABLE_INFORMATION} (-1).
+ */
+public final class PKCS11TokenInfo {
+
+    private final String label;
+    private final String manufacturerID;
+    private final String model;
+    private final String serialNumber;
+    private final int flags;
+    private final int maxSessionCount;
+    private final int sessionCount;
+    private final int maxRwSessionCount;
+    private final int rwSessionCount;
+    private final int maxPinLen;
+    private final int minPinLen;
+    private final int totalPublicMemory;
+    private final int freePublicMemory;
+    private final int totalPrivateMemory;
+    private final int freePrivateMemory;
+    private final int hardwareVersion;
+    private final int firmwareVersion;
+    private final String utcTime;
+
+    public PKCS11TokenInfo(String label, String manufacturerID, String model, String serialNumber, int flags,
+            int maxSessionCount, int sessionCount, int maxRwSessionCount, int rwSessionCount, int maxPinLen,
+            int minPinLen, int totalPublicMemory, int freePublicMemory, int totalPrivateMemory,
+            int freePrivateMemory, int hardwareVersion, int firmwareVersion, String utcTime) {
+        this.label = label;
+        this.manufacturerID = manufacturerID;
+        this.model = model;
+        this.serialNumber = serialNumber;
+        this.flags = flags;
+        this.maxSessionCount = maxSessionCount;
+        this.sessionCount = sessionCount;
+        this.maxRwSessionCount = maxRwSessionCount;
+        this.rwSessionCount = rwSessionCount;
+        this.maxPinLen = maxPinLen;
+        this.minPinLen = minPinLen;
+        this.totalPublicMemory = totalPublicMemory;
+        this.freePublicMemory = freePublicMemory;
+        this.totalPrivateMemory = totalPrivateMemory;
+        this.freePrivateMemory = freePrivateMemory;
+        this.hardwareVersion = hardwareVersion;
+        this.firmwareVersion = firmwareVersion;
+        this.utcTime = utcTime;
+    }
+
+    public String getLabel() {
+        return label;
+    }
+
+    public String getManufacturerID() {
+        return manufacturerID;
+    }
+
+    public String getModel() {
+        return model;
+    }
+
+    public String getSerialNumber() {
+        return serialNumber;
+    }
+
+    /** The token flags ({@code CKF_RNG}, {@code CKF_LOGIN_REQUIRED}, {@code CKF_TOKEN_INITIALIZED}, ...). */
+    public int getFlags() {
+        return flags;
+    }
+
+    /** The maximum number of sessions; {@link PKCS11Constants#CK_EFFECTIVELY_INFINITE} (0) for no limit. */
+    public int getMaxSessionCount() {
+        return maxSessionCount;
+    }
+
+    public int getSessionCount() {
+        return sessionCount;
+    }
+
+    /** The maximum number of read-write sessions; {@link PKCS11Constants#CK_EFFECTIVELY_INFINITE} for no limit. */
+    public int getMaxRwSessionCount() {
+        return maxRwSessionCount;
+    }
+
+    public int getRwSessionCount() {
+        return rwSessionCount;
+    }
+
+    public int getMaxPinLen() {
+        return maxPinLen;
+    }
+
+    public int getMinPinLen() {
+        return minPinLen;
+    }
+
+    public int getTotalPublicMemory() {
+        return totalPublicMemory;
+    }
+
+    public int getFreePublicMemory() {
+        return freePublicMemory;
+    }
+
+    public int getTotalPrivateMemory() {
+        return totalPrivateMemory;
+    }
+
+    public int getFreePrivateMemory() {
+        return freePrivateMemory;
+    }
+
+    /** The hardware version, packed as {@code major * 256 + minor}. */
+    public int getHardwareVersion() {
+        return hardwareVersion;
+    }
+
+    /** The firmware version, packed as {@code major * 256 + minor}. */
+    public int getFirmwareVersion() {
+        return firmwareVersion;
+    }
+
+    /**
+     * The token's clock (16 characters, {@code YYYYMMDDhhmmssxx}) when the token has one
+     * ({@code CKF_CLOCK_ON_TOKEN}); otherwise null.
+     */
+    public String getUtcTime() {
+        return utcTime;
+    }
+
+    @Override
+    public String toString() {
+        return "PKCS11TokenInfo[label=" + PKCS11Format.quote(label)
+                + ", manufacturerID=" + PKCS11Format.quote(manufacturerID)
+                + ", model=" + PKCS11Format.quote(model)
+                + ", serialNumber=" + PKCS11Format.quote(serialNumber)
+                + ", flags=" + PKCS11Format.hex(flags)
+                + ", maxSessionCount=" + PKCS11Format.maxCount(maxSessionCount)
+                + ", sessionCount=" + PKCS11Format.count(sessionCount)
+                + ", maxRwSessionCount=" + PKCS11Format.maxCount(maxRwSessionCount)
+                + ", rwSessionCount=" + PKCS11Format.count(rwSessionCount)
+                + ", maxPinLen=" + PKCS11Format.count(maxPinLen)
+                + ", minPinLen=" + PKCS11Format.count(minPinLen)
+                + ", totalPublicMemory=" + PKCS11Format.count(totalPublicMemory)
+                + ", freePublicMemory=" + PKCS11Format.count(freePublicMemory)
+                + ", totalPrivateMemory=" + PKCS11Format.count(totalPrivateMemory)
+                + ", freePrivateMemory=" + PKCS11Format.count(freePrivateMemory)
+                + ", hardwareVersion=" + PKCS11Format.version(hardwareVersion)
+                + ", firmwareVersion=" + PKCS11Format.version(firmwareVersion)
+                + ", utcTime=" + PKCS11Format.quote(utcTime) + "]";
+    }
+}

@@ -1,0 +1,257 @@
+package com.zemtra.pkcs11.demo;
+
+import com.zemtra.pkcs11.CKF;
+import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.PKCS11Format;
+import com.zemtra.pkcs11.PKCS11MechanismInfo;
+import com.zemtra.pkcs11.PKCS11Slot;
+import com.zemtra.pkcs11.PKCS11SlotInfo;
+import com.zemtra.pkcs11.PKCS11TokenInfo;
+import com.zemtra.pkcs11.nat.NativeLibrary;
+import com.zemtra.pkcs11.nat.NativePKCS11;
+import com.zemtra.pkcs11.nat.NativePKCS11Info;
+
+import java.io.PrintStream;
+
+/**
+ * Command-line demonstration: loads a PKCS#11 module, initialises it, prints the module information, the
+ * slots, their tokens and mechanisms, and finalises the module.
+ *
+ * <pre>
+ * java -cp kryvel.jar -Dkryvel.library.path=libkryvel.so com.zemtra.pkcs11.demo.Demo [--module PATH]
+ * </pre>
+ *
+ * A step whose native method is missing from the native library ends the run with
+ * {@code (not built yet: <method>)}; a failure ends it with one line on standard error and exit status 1.
+ */
+public final class Demo {
+
+    static final String DEFAULT_MODULE = "/usr/lib/softhsm/libsofthsm2.so";
+
+    private static final String USAGE = "usage: Demo [--module PATH]   (default module " + DEFAULT_MODULE + ")";
+
+    private final String modulePath;
+    private final PrintStream out;
+    private NativePKCS11 module;
+
+    private Demo(String modulePath, PrintStream out) {
+        this.modulePath = modulePath;
+        this.out = out;
+    }
+
+    public static void main(String[] args) {
+        System.exit(run(args, System.out, System.err));
+    }
+
+    /** Runs the demonstration and returns the exit status. */
+    static int run(String[] args, PrintStream out, PrintStream err) {
+        String modulePath = DEFAULT_MODULE;
+        for (int i = 0; i < args.length; i++) {
+            if (args[i].equals("--module") && i + 1 < args.length) {
+                modulePath = args[++i];
+            } else if (args[i].startsWith("--module=")) {
+                modulePath = args[i].substring("--module=".length());
+            } else if (args[i].equals("--help") || args[i].equals("-h")) {
+                out.println(USAGE);
+                return 0;
+            } else {
+                err.println("kryvel demo: unknown argument " + args[i] + "; " + USAGE);
+                return 2;
+            }
+        }
+        try {
+            NativeLibrary.load();
+        } catch (UnsatisfiedLinkError e) {
+            err.println("kryvel demo: cannot load the native library: " + e.getMessage());
+            return 1;
+        }
+        Demo demo = new Demo(modulePath, out);
+        try {
+            demo.steps();
+            return 0;
+        } catch (NotBuilt e) {
+            out.println("(not built yet: " + e.getMessage() + ")");
+            return 0;
+        } catch (Failure e) {
+            err.println("kryvel demo: " + e.getMessage());
+            return 1;
+        } catch (RuntimeException | Error e) {
+            err.println("kryvel demo: unexpected failure: " + e);
+            return 1;
+        } finally {
+            demo.releaseModule();
+            out.flush();
+        }
+    }
+
+    private void steps() {
+        loadModule();
+        initialise();
+        printModuleInfo();
+        printSlots();
+        finalise();
+    }
+
+    private void loadModule() {
+        module = call("NativePKCS11.loadPKCS11Library", "load module " + modulePath,
+                () -> new NativePKCS11(modulePath));
+        out.println("Module " + modulePath);
+    }
+
+    private void initialise() {
+        perform("NativePKCS11.libInitialize", "initialise module " + modulePath, () -> module.libInitialize());
+    }
+
+    private void printModuleInfo() {
+        NativePKCS11Info info = call("NativePKCS11.getInfo", "read the information of module " + modulePath,
+                () -> module.getInfo());
+        out.println("  Cryptoki version: " + PKCS11Format.version(info.getCryptokiVersion()));
+        out.println("  Manufacturer:     " + info.getManufacturerID());
+        out.println("  Library:          " + info.getLibraryDescription() + " "
+                + PKCS11Format.version(info.getLibraryVersion()));
+        out.println("  Flags:            " + PKCS11Format.hex(info.getFlags()));
+        out.println("  Native library:   " + info.getNativeLibraryVersion());
+    }
+
+    private void printSlots() {
+        PKCS11Slot[] slots = call("NativePKCS11.getSlotList", "list the slots of module " + modulePath,
+                () -> module.getSlotList(false));
+        out.println("Slots: " + slots.length);
+        for (PKCS11Slot slot : slots) {
+            if (printSlot(slot)) {
+                printToken(slot);
+                printMechanisms(slot);
+            }
+        }
+    }
+
+    /** Prints the slot information; returns whether the slot holds a token. */
+    private boolean printSlot(PKCS11Slot slot) {
+        PKCS11SlotInfo info = call("NativePKCS11Slot.getInfo", "read the information of " + name(slot),
+                () -> slot.getInfo());
+        out.println("Slot " + hexId(slot.getSlotID()) + ": " + info.getSlotDescription());
+        out.println("  Manufacturer:     " + info.getManufacturerID());
+        out.println("  Flags:            " + CKF.describeSlotFlags(info.getFlags()));
+        out.println("  Hardware version: " + PKCS11Format.version(info.getHardwareVersion())
+                + ", firmware version " + PKCS11Format.version(info.getFirmwareVersion()));
+        return info.isTokenPresent();
+    }
+
+    private void printToken(PKCS11Slot slot) {
+        PKCS11TokenInfo token = call("NativePKCS11Slot.getTokenInfo", "read the token in " + name(slot),
+                () -> slot.getTokenInfo());
+        out.println("  Token \"" + token.getLabel() + "\"");
+        out.println("    Manufacturer:   " + token.getManufacturerID());
+        out.println("    Model:          " + token.getModel() + ", serial number " + token.getSerialNumber());
+        out.println("    Flags:          " + CKF.describeTokenFlags(token.getFlags()));
+        out.println("    Sessions:       " + PKCS11Format.count(token.getSessionCount()) + " of "
+                + PKCS11Format.maxCount(token.getMaxSessionCount()) + ", read-write "
+                + PKCS11Format.count(token.getRwSessionCount()) + " of "
+                + PKCS11Format.maxCount(token.getMaxRwSessionCount()));
+        out.println("    PIN length:     " + PKCS11Format.count(token.getMinPinLen()) + " to "
+                + PKCS11Format.count(token.getMaxPinLen()));
+        out.println("    Public memory:  " + PKCS11Format.count(token.getFreePublicMemory()) + " free of "
+                + PKCS11Format.count(token.getTotalPublicMemory()));
+        out.println("    Private memory: " + PKCS11Format.count(token.getFreePrivateMemory()) + " free of "
+                + PKCS11Format.count(token.getTotalPrivateMemory()));
+        out.println("    Versions:       hardware " + PKCS11Format.version(token.getHardwareVersion())
+                + ", firmware " + PKCS11Format.version(token.getFirmwareVersion()));
+        if (token.getUtcTime() != null) {
+            out.println("    Clock:          " + token.getUtcTime());
+        }
+    }
+
+    private void printMechanisms(PKCS11Slot slot) {
+        int[] types = call("NativePKCS11Slot.getMechanismList", "list the mechanisms of " + name(slot),
+                () -> slot.getMechanismList());
+        out.println("  Mechanisms: " + types.length);
+        for (int type : types) {
+            String name = CKM.name(type);
+            String label = (name != null ? name + " " : "") + "(" + PKCS11Format.hex(type) + ")";
+            PKCS11MechanismInfo info = call("NativePKCS11Slot.getMechanismInfo",
+                    "read mechanism " + label + " of " + name(slot), () -> slot.getMechanismInfo(type));
+            out.println(String.format("    %-40s key size %s to %s, %s", label,
+                    Integer.toUnsignedString(info.getMinKeySize()), Integer.toUnsignedString(info.getMaxKeySize()),
+                    CKF.describeMechanismFlags(info.getFlags())));
+        }
+    }
+
+    private void finalise() {
+        NativePKCS11 loaded = module;
+        module = null;
+        perform("NativePKCS11.libFinalize", "finalise module " + modulePath, () -> loaded.libFinalize());
+        out.println("Module finalised.");
+    }
+
+    /** After a failed or unfinished run: gives the module back, ignoring whatever goes wrong. */
+    private void releaseModule() {
+        if (module == null) {
+            return;
+        }
+        try {
+            module.libFinalize();
+        } catch (PKCS11Exception | UnsatisfiedLinkError e) {
+            // the run has already reported its own outcome
+        } finally {
+            module = null;
+        }
+    }
+
+    private static String name(PKCS11Slot slot) {
+        return "slot " + hexId(slot.getSlotID());
+    }
+
+    private static String hexId(long id) {
+        return "0x" + Long.toHexString(id);
+    }
+
+    @FunctionalInterface
+    private interface NativeCall<T> {
+        T run() throws PKCS11Exception;
+    }
+
+    @FunctionalInterface
+    private interface NativeAction {
+        void run() throws PKCS11Exception;
+    }
+
+    /**
+     * Makes one native call. A method missing from the native library ends the run as not built yet; a
+     * PKCS11Exception ends it as a failure to do {@code what}.
+     */
+    private static <T> T call(String method, String what, NativeCall<T> call) {
+        try {
+            return call.run();
+        } catch (UnsatisfiedLinkError e) {
+            throw new NotBuilt(method);
+        } catch (PKCS11Exception e) {
+            throw new Failure("cannot " + what + ": " + e.getMessage());
+        }
+    }
+
+    private static void perform(String method, String what, NativeAction action) {
+        call(method, what, () -> {
+            action.run();
+            return null;
+        });
+    }
+
+    /** A step whose native method is not in the native library yet. */
+    private static final class NotBuilt extends RuntimeException {
+        private static final long serialVersionUID = 1L;
+
+        NotBuilt(String method) {
+            super(method, null, false, false);
+        }
+    }
+
+    /** A failed step, with the line to report. */
+    private static final class Failure extends RuntimeException {
+        private static final long serialVersionUID = 1L;
+
+        Failure(String message) {
+            super(message, null, false, false);
+        }
+    }
+}

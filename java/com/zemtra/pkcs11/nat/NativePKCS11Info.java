@@ -1,0 +1,69 @@
+package com.zemtra.pkcs11.nat;
+
+import com.zemtra.pkcs11.PKCS11Format;
+
+/**
+ * The information record of a module ({@code CK_INFO}) together with the version text of the native
+ * library. Text fields come without their blank padding; versions are packed as {@code major * 256 + minor}.
+ */
+public final class NativePKCS11Info {
+
+    private final int cryptokiVersion;
+    private final String manufacturerID;
+    private final int flags;
+    private final String libraryDescription;
+    private final int libraryVersion;
+    private final String nativeLibraryVersion;
+
+    public NativePKCS11Info(int cryptokiVersion, String manufacturerID, int flags, String libraryDescription,
+            int libraryVersion, String nativeLibraryVersion) {
+        this.cryptokiVersion = cryptokiVersion;
+        this.manufacturerID = manufacturerID;
+        this.flags = flags;
+        this.libraryDescription = libraryDescription;
+        this.libraryVersion = libraryVersion;
+        this.nativeLibraryVersion = nativeLibraryVersion;
+    }
+
+    /** The PKCS#11 version the module implements, packed as {@code major * 256 + minor}. */
+    public int getCryptokiVersion() {
+        return cryptokiVersion;
+    }
+
+    public String getManufacturerID() {
+        return manufacturerID;
+    }
+
+    /** The module's flags (none are defined; 0). */
+    public int getFlags() {
+        return flags;
+    }
+
+    public String getLibraryDescription() {
+        return libraryDescription;
+    }
+
+    /** The module's own version, packed as {@code major * 256 + minor}. */
+    public int getLibraryVersion() {
+        return libraryVersion;
+    }
+
+    /** The identification text of the native library (the JNI half), not of the module. */
+    public String getNativeLibraryVersion() {
+        return nativeLibraryVersion;
+    }
+
+    @Override
+    public String toString() {
+        return "NativePKCS11Info[cryptokiVersion=" + PKCS11Format.version(cryptokiVersion)
+                + ", manufacturerID=" + quote(manufacturerID)
+                + ", flags=" + PKCS11Format.hex(flags)
+                + ", libraryDescription=" + quote(libraryDescription)
+                + ", libraryVersion=" + PKCS11Format.version(libraryVersion)
+                + ", nativeLibraryVersion=" + quote(nativeLibraryVersion) + "]";
+    }
+
+    private static String quote(String text) {
+        return text == null ? "null" : '"' + text + '"';
+    }
+}

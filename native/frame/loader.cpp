@@ -1,0 +1,82 @@
+// Loading a module by file name and entering it in the module table.
+#include "kryvel.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/exception.h"
+#include "frame/modtable.h"
+#include "frame/monitor.h"
+#include "frame/strings.h"
+
+namespace {
+
+constexpr CK_ULONG maxNameBytes = 256;
+// Room for the longest candidate, directory + "lib" + base + ".so", and NUL.
+constexpr size_t candidateBytes = maxNameBytes + sizeof("lib.so");
+// Room for the dlopen message around the whole name.
+constexpr size_t messageBytes = maxNameBytes + sizeof("dlopen(\"\") failed");
+
+// The name as passed, then directory + base + ".so", directory + "lib" +
+// base, directory + "lib" + base + ".so".
+void* openModule(const char* name) {
+    void* handle = dlopen(name, RTLD_NOW);
+    if (handle != nullptr) return handle;
+
+    const char* slash = strrchr(name, '/');
+    int dirLen = slash != nullptr ? static_cast<int>(slash - name + 1) : 0;
+    const char* base = name + dirLen;
+    static const char* const forms[] = {"%.*s%s.so", "%.*slib%s", "%.*slib%s.so"};
+    for (const char* form : forms) {
+        char candidate[candidateBytes];
+        snprintf(candidate, sizeof candidate, form, dirLen, name, base);
+        handle = dlopen(candidate, RTLD_NOW);
+        if (handle != nullptr) return handle;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jlong JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(JNIEnv* env, jclass, jstring jname) {
+    if (jname == nullptr) return raiseMessage(env, "loadPKCS11Library(): module name is null");
+
+    char name[maxNameBytes + 1];
+    CK_ULONG nameLen = maxNameBytes;
+    if (!copyStringBytes(env, jname, reinterpret_cast<CK_BYTE*>(name), &nameLen, &nameLen)) return 0;
+    name[nameLen] = '\0';
+
+    void* handle = openModule(name);
+    if (handle == nullptr) {
+        char message[messageBytes];
+        snprintf(message, sizeof message, "dlopen(\"%s\") failed", name);
+        return raiseMessage(env, message);
+    }
+
+    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+    if (getFunctionList == nullptr) return raiseMessage(env, "dlsym(\"C_GetFunctionList\") failed");
+
+    CK_FUNCTION_LIST_PTR functionList = nullptr;
+    if (getFunctionList(&functionList) != CKR_OK || functionList == nullptr) {
+        return raiseMessage(env, "C_GetFunctionList() failed");
+    }
+
+    if (functionList->version.major != 2) {
+        char message[64];
+        snprintf(message, sizeof message, "wrong Cryptoki version (%d.%02d)",
+                 functionList->version.major, functionList->version.minor);
+        return raiseMessage(env, message);
+    }
+
+    {
+        MonitorGuard monitor(env, true);
+        if (tableAddReference(functionList) == AddResult::TableFull) {
+            raiseMessage(env, "too many different libraries referenced!");
+        }
+    }
+    return static_cast<jlong>(reinterpret_cast<uintptr_t>(functionList));
+}

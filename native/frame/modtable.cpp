@@ -1,0 +1,128 @@
+#include "frame/modtable.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// Fields are atomics so that a reader racing a writer is well defined; the
+// sequence counter decides whether what it read is usable.
+struct DllEntry {
+    std::atomic<CK_FUNCTION_LIST_PTR> functionList{nullptr};
+    std::atomic<int> refCount{0};
+    std::atomic<int> initialized{0};
+    std::atomic<int> threadSafe{0};
+};
+
+DllEntry dlls[maxModules];
+std::atomic<int> ndlls{0};
+
+std::mutex tableMutex;            // serialises writers
+std::atomic<unsigned> tableSeq{0};  // odd while a writer is changing the table
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Held by every writer: takes the table's mutex and marks the table as
+// changing for as long as it lives.
+class TableWrite {
+public:
+    TableWrite() : lock_(tableMutex) {
+        tableSeq.store(tableSeq.load(relaxed) + 1, relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~TableWrite() { tableSeq.store(tableSeq.load(relaxed) + 1, std::memory_order_release); }
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
+int indexOf(CK_FUNCTION_LIST_PTR functionList) {
+    int n = ndlls.load(relaxed);
+    for (int i = 0; i < n && i < maxModules; i++) {
+        if (dlls[i].functionList.load(relaxed) == functionList) return i;
+    }
+    return -1;
+}
+
+void copyEntry(int to, int from) {
+    dlls[to].functionList.store(dlls[from].functionList.load(relaxed), relaxed);
+    dlls[to].refCount.store(dlls[from].refCount.load(relaxed), relaxed);
+    dlls[to].initialized.store(dlls[from].initialized.load(relaxed), relaxed);
+    dlls[to].threadSafe.store(dlls[from].threadSafe.load(relaxed), relaxed);
+}
+
+}  // namespace
+
+DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList) {
+    for (;;) {
+        unsigned before = tableSeq.load(std::memory_order_acquire);
+        if (before & 1u) continue;  // a writer is active: its change is short
+        DllEntrySnapshot s;
+        int i = indexOf(functionList);
+        if (i >= 0) {
+            s.found = true;
+            s.index = i;
+            s.refCount = dlls[i].refCount.load(relaxed);
+            s.initialized = dlls[i].initialized.load(relaxed) != 0;
+            s.threadSafe = dlls[i].threadSafe.load(relaxed) != 0;
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (tableSeq.load(relaxed) == before) return s;
+    }
+}
+
+int tableCount() {
+    return ndlls.load(std::memory_order_acquire);
+}
+
+AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList) {
+    TableWrite w;
+    int i = indexOf(functionList);
+    if (i >= 0) {
+        dlls[i].refCount.fetch_add(1, relaxed);
+        return AddResult::MoreReferences;
+    }
+    int n = ndlls.load(relaxed);
+    if (n >= maxModules) return AddResult::TableFull;
+    dlls[n].functionList.store(functionList, relaxed);
+    dlls[n].refCount.store(0, relaxed);
+    dlls[n].initialized.store(0, relaxed);
+    dlls[n].threadSafe.store(0, relaxed);
+    ndlls.store(n + 1, relaxed);
+    dlls[n].refCount.store(1, relaxed);
+    return AddResult::NewEntry;
+}
+
+bool tableSetFlags(CK_FUNCTION_LIST_PTR functionList, bool initialized, bool threadSafe) {
+    TableWrite w;
+    int i = indexOf(functionList);
+    if (i < 0) return false;
+    dlls[i].initialized.store(initialized ? 1 : 0, relaxed);
+    dlls[i].threadSafe.store(threadSafe ? 1 : 0, relaxed);
+    return true;
+}
+
+ReleaseResult tableDropReference(CK_FUNCTION_LIST_PTR functionList, bool* wasInitialized) {
+    TableWrite w;
+    *wasInitialized = false;
+    int i = indexOf(functionList);
+    if (i < 0) return ReleaseResult::NotFound;
+    int refs = dlls[i].refCount.load(relaxed);
+    if (refs == 0) return ReleaseResult::Unchanged;
+    dlls[i].refCount.store(refs - 1, relaxed);
+    if (refs - 1 > 0) return ReleaseResult::Unchanged;
+    if (dlls[i].initialized.load(relaxed) == 1) {
+        dlls[i].initialized.store(0, relaxed);
+        *wasInitialized = true;
+    }
+    return ReleaseResult::LastReference;
+}
+
+void tableRemove(CK_FUNCTION_LIST_PTR functionList) {
+    TableWrite w;
+    int i = indexOf(functionList);
+    if (i < 0) return;
+    int last = ndlls.load(relaxed) - 1;
+    copyEntry(i, last);
+    ndlls.store(last, relaxed);
+}

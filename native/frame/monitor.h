@@ -1,0 +1,47 @@
+// Call serialisation: the process-wide monitor (the Java monitor of the
+// NativePKCS11 class object) around calls into modules that cannot lock for
+// themselves.
+#ifndef KRYVEL_FRAME_MONITOR_H
+#define KRYVEL_FRAME_MONITOR_H
+
+#include <jni.h>
+
+#include "frame/cryptoki.h"
+
+// True when calls into this module must be serialised: it is missing from
+// the module table, or its entry is not marked thread-safe.
+bool manualSynchRequired(CK_FUNCTION_LIST_PTR functionList);
+
+void lock(JNIEnv* env);
+// Leave the monitor and return rv unchanged.
+CK_RV unlock(JNIEnv* env, CK_RV rv);
+
+// Holds the monitor for its lifetime when `held` is true.
+class MonitorGuard {
+public:
+    MonitorGuard(JNIEnv* env, bool held) : env_(env), held_(held) {
+        if (held_) lock(env_);
+    }
+    ~MonitorGuard() {
+        if (held_) unlock(env_, CKR_OK);
+    }
+    MonitorGuard(const MonitorGuard&) = delete;
+    MonitorGuard& operator=(const MonitorGuard&) = delete;
+
+private:
+    JNIEnv* env_;
+    bool held_;
+};
+
+// One call into a module, serialised when the module cannot lock for
+// itself: `call` is the C_ function call, its CK_RV the result.
+template <typename Call>
+CK_RV serialisedCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
+    bool synch = manualSynchRequired(functionList);
+    if (synch) lock(env);
+    CK_RV rv = call();
+    if (synch) rv = unlock(env, rv);
+    return rv;
+}
+
+#endif

@@ -1,0 +1,138 @@
+// The v2.20 mechanism parameter structures the reference header lacks, laid
+// out as modules expect them (8-byte CK_ULONG and pointers).
+#ifndef KRYVEL_MARSHAL_PARAMS_H
+#define KRYVEL_MARSHAL_PARAMS_H
+
+#include <cstddef>
+
+#include "frame/cryptoki.h"
+
+typedef CK_ULONG CK_RC2_PARAMS;
+
+struct CK_RC2_CBC_PARAMS {
+    CK_ULONG ulEffectiveBits;
+    CK_BYTE iv[8];
+};
+
+struct CK_RC2_MAC_GENERAL_PARAMS {
+    CK_ULONG ulEffectiveBits;
+    CK_ULONG ulMacLength;
+};
+
+struct CK_RC5_PARAMS {
+    CK_ULONG ulWordsize;
+    CK_ULONG ulRounds;
+};
+
+struct CK_RC5_CBC_PARAMS {
+    CK_ULONG ulWordsize;
+    CK_ULONG ulRounds;
+    CK_BYTE_PTR pIv;
+    CK_ULONG ulIvLen;
+};
+
+struct CK_RC5_MAC_GENERAL_PARAMS {
+    CK_ULONG ulWordsize;
+    CK_ULONG ulRounds;
+    CK_ULONG ulMacLength;
+};
+
+struct CK_PBE_PARAMS {
+    CK_BYTE_PTR pInitVector;
+    CK_BYTE_PTR pPassword;
+    CK_ULONG ulPasswordLen;
+    CK_BYTE_PTR pSalt;
+    CK_ULONG ulSaltLen;
+    CK_ULONG ulIteration;
+};
+
+struct CK_SSL3_RANDOM_DATA {
+    CK_BYTE_PTR pClientRandom;
+    CK_ULONG ulClientRandomLen;
+    CK_BYTE_PTR pServerRandom;
+    CK_ULONG ulServerRandomLen;
+};
+
+struct CK_SSL3_MASTER_KEY_DERIVE_PARAMS {
+    CK_SSL3_RANDOM_DATA RandomInfo;
+    CK_VERSION* pVersion;
+};
+
+struct CK_SSL3_KEY_MAT_OUT {
+    CK_OBJECT_HANDLE hClientMacSecret;
+    CK_OBJECT_HANDLE hServerMacSecret;
+    CK_OBJECT_HANDLE hClientKey;
+    CK_OBJECT_HANDLE hServerKey;
+    CK_BYTE_PTR pIVClient;
+    CK_BYTE_PTR pIVServer;
+};
+
+struct CK_SSL3_KEY_MAT_PARAMS {
+    CK_ULONG ulMacSizeInBits;
+    CK_ULONG ulKeySizeInBits;
+    CK_ULONG ulIVSizeInBits;
+    CK_BBOOL bIsExport;
+    CK_SSL3_RANDOM_DATA RandomInfo;
+    CK_SSL3_KEY_MAT_OUT* pReturnedKeyMaterial;
+};
+
+struct CK_TLS_PRF_PARAMS {
+    CK_BYTE_PTR pSeed;
+    CK_ULONG ulSeedLen;
+    CK_BYTE_PTR pLabel;
+    CK_ULONG ulLabelLen;
+    CK_BYTE_PTR pOutput;
+    CK_ULONG* pulOutputLen;
+};
+
+struct CK_ECMQV_DERIVE_PARAMS {
+    CK_ULONG kdf;
+    CK_ULONG ulSharedDataLen;
+    CK_BYTE_PTR pSharedData;
+    CK_ULONG ulPublicDataLen;
+    CK_BYTE_PTR pPublicData;
+    CK_ULONG ulPrivateDataLen;
+    CK_OBJECT_HANDLE hPrivateData;
+    CK_ULONG ulPublicDataLen2;
+    CK_BYTE_PTR pPublicData2;
+    CK_OBJECT_HANDLE publicKey;
+};
+
+// The sizes and offsets the encoders and their sizing are built from.
+static_assert(sizeof(CK_RC2_PARAMS) == 8, "CK_RC2_PARAMS");
+static_assert(sizeof(CK_RC2_CBC_PARAMS) == 16 && offsetof(CK_RC2_CBC_PARAMS, iv) == 8, "CK_RC2_CBC_PARAMS");
+static_assert(sizeof(CK_RC2_MAC_GENERAL_PARAMS) == 16 && offsetof(CK_RC2_MAC_GENERAL_PARAMS, ulMacLength) == 8,
+              "CK_RC2_MAC_GENERAL_PARAMS");
+static_assert(sizeof(CK_RC5_PARAMS) == 16 && offsetof(CK_RC5_PARAMS, ulRounds) == 8, "CK_RC5_PARAMS");
+static_assert(sizeof(CK_RC5_CBC_PARAMS) == 32 && offsetof(CK_RC5_CBC_PARAMS, pIv) == 16 &&
+                  offsetof(CK_RC5_CBC_PARAMS, ulIvLen) == 24,
+              "CK_RC5_CBC_PARAMS");
+static_assert(sizeof(CK_RC5_MAC_GENERAL_PARAMS) == 24 && offsetof(CK_RC5_MAC_GENERAL_PARAMS, ulMacLength) == 16,
+              "CK_RC5_MAC_GENERAL_PARAMS");
+static_assert(sizeof(CK_PBE_PARAMS) == 48 && offsetof(CK_PBE_PARAMS, pPassword) == 8 &&
+                  offsetof(CK_PBE_PARAMS, ulPasswordLen) == 16 && offsetof(CK_PBE_PARAMS, pSalt) == 24 &&
+                  offsetof(CK_PBE_PARAMS, ulSaltLen) == 32 && offsetof(CK_PBE_PARAMS, ulIteration) == 40,
+              "CK_PBE_PARAMS");
+static_assert(sizeof(CK_SSL3_RANDOM_DATA) == 32 && offsetof(CK_SSL3_RANDOM_DATA, pServerRandom) == 16,
+              "CK_SSL3_RANDOM_DATA");
+static_assert(sizeof(CK_SSL3_MASTER_KEY_DERIVE_PARAMS) == 40 &&
+                  offsetof(CK_SSL3_MASTER_KEY_DERIVE_PARAMS, pVersion) == 32,
+              "CK_SSL3_MASTER_KEY_DERIVE_PARAMS");
+static_assert(sizeof(CK_SSL3_KEY_MAT_OUT) == 48 && offsetof(CK_SSL3_KEY_MAT_OUT, pIVClient) == 32 &&
+                  offsetof(CK_SSL3_KEY_MAT_OUT, pIVServer) == 40,
+              "CK_SSL3_KEY_MAT_OUT");
+static_assert(sizeof(CK_SSL3_KEY_MAT_PARAMS) == 72 && offsetof(CK_SSL3_KEY_MAT_PARAMS, bIsExport) == 24 &&
+                  offsetof(CK_SSL3_KEY_MAT_PARAMS, RandomInfo) == 32 &&
+                  offsetof(CK_SSL3_KEY_MAT_PARAMS, pReturnedKeyMaterial) == 64,
+              "CK_SSL3_KEY_MAT_PARAMS");
+static_assert(sizeof(CK_TLS_PRF_PARAMS) == 48 && offsetof(CK_TLS_PRF_PARAMS, pLabel) == 16 &&
+                  offsetof(CK_TLS_PRF_PARAMS, pOutput) == 32 && offsetof(CK_TLS_PRF_PARAMS, pulOutputLen) == 40,
+              "CK_TLS_PRF_PARAMS");
+static_assert(sizeof(CK_ECDH1_DERIVE_PARAMS) == 40 && offsetof(CK_ECDH1_DERIVE_PARAMS, ulSharedDataLen) == 8 &&
+                  offsetof(CK_ECDH1_DERIVE_PARAMS, pSharedData) == 16 &&
+                  offsetof(CK_ECDH1_DERIVE_PARAMS, ulPublicDataLen) == 24 &&
+                  offsetof(CK_ECDH1_DERIVE_PARAMS, pPublicData) == 32,
+              "CK_ECDH1_DERIVE_PARAMS");
+static_assert(sizeof(CK_ECMQV_DERIVE_PARAMS) == 80, "CK_ECMQV_DERIVE_PARAMS");
+
+#endif

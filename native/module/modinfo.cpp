@@ -1,0 +1,119 @@
+// The module peer's own services: module information with the library's
+// banner, the slot list, and slot events.
+#include "kryvel.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/jnilookup.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "frame/scratch.h"
+#include "frame/strings.h"
+
+namespace {
+
+// The library's identification: the two words, a percent sign, and the build
+// date and time as the preprocessor writes them.
+constexpr char versionBanner[] = "ZEMTRA kryvel % (" __DATE__ "  " __TIME__ ")";
+
+jint packVersion(const CK_VERSION& v) {
+    return static_cast<jint>(v.major) * 256 + v.minor;
+}
+
+jint low32(CK_ULONG v) {
+    return static_cast<jint>(static_cast<uint32_t>(v));
+}
+
+jobject newSlotPeer(JNIEnv* env, jobject module, CK_SLOT_ID slot) {
+    return newobj(env, jnames::nativeSlot, "(Lcom/zemtra/pkcs11/nat/NativePKCS11;J)V", module,
+                  static_cast<jlong>(slot));
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    if (!getParam(env, self, &fl, nullptr, nullptr, nullptr)) return nullptr;
+
+    CK_INFO info{};
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetInfo(&info); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    LocalRef<jstring> manufacturer(env, makeString(env, info.manufacturerID, sizeof info.manufacturerID, StringMode::Trimmed));
+    if (!manufacturer) return nullptr;
+    LocalRef<jstring> description(env, makeString(env, info.libraryDescription, sizeof info.libraryDescription, StringMode::Trimmed));
+    if (!description) return nullptr;
+    LocalRef<jstring> banner(env, makeString(env, reinterpret_cast<const CK_BYTE*>(versionBanner),
+                                             strlen(versionBanner), StringMode::Whole));
+    if (!banner) return nullptr;
+    return newobj(env, "com/zemtra/pkcs11/nat/NativePKCS11Info",
+                  "(ILjava/lang/String;ILjava/lang/String;ILjava/lang/String;)V",
+                  packVersion(info.cryptokiVersion), manufacturer.get(), low32(info.flags), description.get(),
+                  packVersion(info.libraryVersion), banner.get());
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(JNIEnv* env, jobject self, jboolean tokenPresent) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    if (!getParam(env, self, &fl, nullptr, nullptr, nullptr)) return nullptr;
+
+    CK_BBOOL present = tokenPresent ? CK_TRUE : CK_FALSE;
+    CK_ULONG count = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetSlotList(present, nullptr, &count); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    const CK_ULONG reserved = count;
+    Scratch<CK_SLOT_ID, 64> slots(count);
+    if (slots.get() == nullptr) {
+        raiseMessage(env, "alloca() failed");
+        return nullptr;
+    }
+    rv = serialisedCall(env, fl, [&] { return fl->C_GetSlotList(present, slots.get(), &count); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    if (count > reserved) count = reserved;  // never read past what was reserved
+    if (count > static_cast<CK_ULONG>(INT32_MAX)) {
+        raiseMessage(env, "alloca() failed");
+        return nullptr;
+    }
+
+    LocalRef<jclass> elementClass(env, findClass(env, "com/zemtra/pkcs11/PKCS11Slot"));
+    if (!elementClass) return nullptr;
+    LocalRef<jobjectArray> array(env, env->NewObjectArray(static_cast<jsize>(count), elementClass.get(), nullptr));
+    if (!array) return nullptr;
+    for (CK_ULONG i = 0; i < count; i++) {
+        LocalRef<jobject> slot(env, newSlotPeer(env, self, slots.get()[i]));
+        if (!slot) return nullptr;
+        env->SetObjectArrayElement(array.get(), static_cast<jsize>(i), slot.get());
+    }
+    return array.release();
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent(JNIEnv* env, jobject self, jboolean block) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    if (!getParam(env, self, &fl, nullptr, nullptr, nullptr)) return nullptr;
+    if (fl->version.minor == 0) {
+        raiseMessage(env, "Function only available in Cryptoki 2.01!");
+        return nullptr;
+    }
+    CK_FLAGS flags = block ? 0 : CKF_DONT_BLOCK;
+    CK_SLOT_ID slot = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_WaitForSlotEvent(flags, &slot, nullptr); });
+    if (!block && rv == CKR_NO_EVENT) return nullptr;
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    return newSlotPeer(env, self, slot);
+}

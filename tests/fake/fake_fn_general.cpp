@@ -1,0 +1,159 @@
+// General-purpose, slot, token and mechanism functions of the fake.
+#include "fake_internal.h"
+
+#include <cstring>
+
+namespace fake::impl {
+
+namespace {
+
+CK_RV initialize(CK_VOID_PTR initArgs) {
+    Frame f("C_Initialize");
+    captureInitArgs(f.call(), initArgs);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    const Call& c = f.call();
+    if (!c.initArgsNull) {
+        const auto* a = static_cast<const CK_C_INITIALIZE_ARGS*>(initArgs);
+        const bool allNull = c.initMutexesNull;
+        const bool allSet = a->CreateMutex && a->DestroyMutex && a->LockMutex && a->UnlockMutex;
+        // The four callbacks come all together or not at all.
+        if ((!allNull && !allSet) || a->pReserved != nullptr) return CKR_ARGUMENTS_BAD;
+    }
+    switch (f.st().initMode) {
+    case InitMode::AcceptOsLocking:
+        return CKR_OK;
+    case InitMode::CantLockThenOk:
+        return !c.initArgsNull && (c.initFlags & CKF_OS_LOCKING_OK) ? CKR_CANT_LOCK : CKR_OK;
+    case InitMode::Fail:
+        return f.st().initRv;
+    }
+    return CKR_OK;
+}
+
+CK_RV finalize(CK_VOID_PTR reserved) {
+    Frame f("C_Finalize");
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return reserved != nullptr ? CKR_ARGUMENTS_BAD : CKR_OK;
+}
+
+CK_RV getInfo(CK_INFO_PTR info) {
+    Frame f("C_GetInfo");
+    f.call().outNull = info == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (info == nullptr) return CKR_ARGUMENTS_BAD;
+    *info = f.st().info;
+    return CKR_OK;
+}
+
+// The size-query rules for lists of slot IDs and mechanism types.
+template <class T>
+CK_RV giveList(const std::vector<T>& items, T* out, CK_ULONG_PTR count) {
+    if (count == nullptr) return CKR_ARGUMENTS_BAD;
+    const CK_ULONG capacity = *count;
+    *count = items.size();
+    if (out == nullptr) return CKR_OK;
+    if (capacity < items.size()) return CKR_BUFFER_TOO_SMALL;
+    std::copy(items.begin(), items.end(), out);
+    return CKR_OK;
+}
+
+CK_RV getSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
+    Frame f("C_GetSlotList");
+    f.args({tokenPresent});
+    f.out(list, count);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return giveList(tokenPresent ? f.st().slotsWithToken : f.st().slots, list, count);
+}
+
+CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
+    Frame f("C_GetSlotInfo");
+    f.args({slot});
+    f.call().outNull = info == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (info == nullptr) return CKR_ARGUMENTS_BAD;
+    *info = f.st().slotInfo;
+    return CKR_OK;
+}
+
+CK_RV getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
+    Frame f("C_GetTokenInfo");
+    f.args({slot});
+    f.call().outNull = info == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (info == nullptr) return CKR_ARGUMENTS_BAD;
+    *info = f.st().tokenInfo;
+    return CKR_OK;
+}
+
+CK_RV getMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
+    Frame f("C_GetMechanismList");
+    f.args({slot});
+    f.out(list, count);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return giveList(f.st().mechanisms, list, count);
+}
+
+CK_RV getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info) {
+    Frame f("C_GetMechanismInfo");
+    f.args({slot, type});
+    f.call().outNull = info == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (info == nullptr) return CKR_ARGUMENTS_BAD;
+    auto it = f.st().mechanismInfo.find(type);
+    if (it == f.st().mechanismInfo.end()) return CKR_MECHANISM_INVALID;
+    *info = it->second;
+    return CKR_OK;
+}
+
+CK_RV initToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR label) {
+    constexpr CK_ULONG labelLen = sizeof(CK_TOKEN_INFO{}.label);
+    Frame f("C_InitToken");
+    f.args({slot, pinLen});
+    f.in(pin, pinLen);
+    f.in(label, labelLen);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (label == nullptr) return CKR_ARGUMENTS_BAD;
+    // The token takes the new label, as a real one would.
+    std::memcpy(f.st().tokenInfo.label, label, labelLen);
+    return CKR_OK;
+}
+
+CK_RV waitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR slot, CK_VOID_PTR reserved) {
+    Frame f("C_WaitForSlotEvent");
+    f.args({flags});
+    f.call().outNull = slot == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (slot == nullptr || reserved != nullptr) return CKR_ARGUMENTS_BAD;
+    if ((flags & CKF_DONT_BLOCK) && !f.st().eventPending) return CKR_NO_EVENT;
+    // A blocking wait without an event reports the event slot at once
+    // rather than block the test for ever.
+    *slot = f.st().eventSlot;
+    return CKR_OK;
+}
+
+}  // namespace
+
+void fillGeneral(CK_FUNCTION_LIST& l) {
+    l.C_Initialize = initialize;
+    l.C_Finalize = finalize;
+    l.C_GetInfo = getInfo;
+    l.C_GetSlotList = getSlotList;
+    l.C_GetSlotInfo = getSlotInfo;
+    l.C_GetTokenInfo = getTokenInfo;
+    l.C_GetMechanismList = getMechanismList;
+    l.C_GetMechanismInfo = getMechanismInfo;
+    l.C_InitToken = initToken;
+    l.C_WaitForSlotEvent = waitForSlotEvent;
+}
+
+}  // namespace fake::impl

@@ -1,0 +1,193 @@
+// Object management, attribute and search functions of the fake.
+//
+// Object handles are not checked: a handle missing from `objects` is an
+// object without attributes, so tests script only what they read.
+#include "fake_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fake::impl {
+
+CK_RV checkTemplate(const CK_ATTRIBUTE* t, CK_ULONG n) {
+    if (t == nullptr) return n == 0 ? CKR_OK : CKR_ARGUMENTS_BAD;
+    for (CK_ULONG i = 0; i < n; ++i) {
+        if (t[i].pValue == nullptr && t[i].ulValueLen > 0) return CKR_ATTRIBUTE_VALUE_INVALID;
+    }
+    return CKR_OK;
+}
+
+void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_ULONG n) {
+    auto& attrs = s.objects[object];
+    for (CK_ULONG i = 0; t != nullptr && i < n; ++i) {
+        attrs[t[i].type] = copyBytes(t[i].pValue, t[i].ulValueLen);
+    }
+}
+
+namespace {
+
+CK_RV createObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n,
+                   CK_OBJECT_HANDLE_PTR object) {
+    Frame f("C_CreateObject");
+    f.args({session, n});
+    f.templ(t, n, true);
+    f.call().outNull = object == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (object == nullptr) return CKR_ARGUMENTS_BAD;
+    if ((rv = checkTemplate(t, n)) != CKR_OK) return rv;
+    *object = f.st().nextObject++;
+    storeTemplate(f.st(), *object, t, n);
+    return CKR_OK;
+}
+
+CK_RV copyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
+                 CK_ULONG n, CK_OBJECT_HANDLE_PTR newObject) {
+    Frame f("C_CopyObject");
+    f.args({session, object, n});
+    f.templ(t, n, true);
+    f.call().outNull = newObject == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (newObject == nullptr) return CKR_ARGUMENTS_BAD;
+    if ((rv = checkTemplate(t, n)) != CKR_OK) return rv;
+    State& s = f.st();
+    *newObject = s.nextObject++;
+    auto source = s.objects.find(object);
+    s.objects[*newObject] = source != s.objects.end() ? source->second
+                                                     : std::map<CK_ATTRIBUTE_TYPE, Bytes>{};
+    storeTemplate(s, *newObject, t, n);
+    return CKR_OK;
+}
+
+CK_RV destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
+    Frame f("C_DestroyObject");
+    f.args({session, object});
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    f.st().objects.erase(object);
+    return CKR_OK;
+}
+
+CK_RV getObjectSize(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ULONG_PTR size) {
+    Frame f("C_GetObjectSize");
+    f.args({session, object});
+    f.call().outNull = size == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (size == nullptr) return CKR_ARGUMENTS_BAD;
+    *size = f.st().objectSize;
+    return CKR_OK;
+}
+
+bool isSensitive(State& s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
+    auto it = s.sensitive.find(object);
+    return it != s.sensitive.end() &&
+           std::find(it->second.begin(), it->second.end(), type) != it->second.end();
+}
+
+// Every entry is processed; when several fail, the code about the
+// attribute itself (sensitive, then unknown) wins over the buffer size.
+CK_RV getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
+                        CK_ULONG n) {
+    Frame f("C_GetAttributeValue");
+    f.args({session, object, n});
+    f.templ(t, n, false);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (t == nullptr && n > 0) return CKR_ARGUMENTS_BAD;
+    State& s = f.st();
+    static const std::map<CK_ATTRIBUTE_TYPE, Bytes> none;
+    auto found = s.objects.find(object);
+    const auto& attrs = found != s.objects.end() ? found->second : none;
+    bool sensitive = false, unknown = false, tooSmall = false;
+    for (CK_ULONG i = 0; i < n; ++i) {
+        CK_ATTRIBUTE& a = t[i];
+        auto value = attrs.find(a.type);
+        if (isSensitive(s, object, a.type)) {
+            a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+            sensitive = true;
+        } else if (value == attrs.end()) {
+            a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+            unknown = true;
+        } else if (a.pValue == nullptr) {
+            a.ulValueLen = value->second.size();
+        } else if (a.ulValueLen < value->second.size()) {
+            a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+            tooSmall = true;
+        } else {
+            if (!value->second.empty()) std::memcpy(a.pValue, value->second.data(), value->second.size());
+            a.ulValueLen = value->second.size();
+        }
+    }
+    if (sensitive) return CKR_ATTRIBUTE_SENSITIVE;
+    if (unknown) return CKR_ATTRIBUTE_TYPE_INVALID;
+    if (tooSmall) return CKR_BUFFER_TOO_SMALL;
+    return CKR_OK;
+}
+
+CK_RV setAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
+                        CK_ULONG n) {
+    Frame f("C_SetAttributeValue");
+    f.args({session, object, n});
+    f.templ(t, n, true);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if ((rv = checkTemplate(t, n)) != CKR_OK) return rv;
+    storeTemplate(f.st(), object, t, n);
+    return CKR_OK;
+}
+
+CK_RV findObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
+    Frame f("C_FindObjectsInit");
+    f.args({session, n});
+    f.templ(t, n, true);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if ((rv = checkTemplate(t, n)) != CKR_OK) return rv;
+    f.st().findPos = 0;
+    return CKR_OK;
+}
+
+// Hands out `findResults` in order, at most `max` per call.
+CK_RV findObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max,
+                  CK_ULONG_PTR count) {
+    Frame f("C_FindObjects");
+    f.args({session, max});
+    f.call().outNull = objects == nullptr;
+    f.call().outCapacity = max;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (count == nullptr || (objects == nullptr && max > 0)) return CKR_ARGUMENTS_BAD;
+    State& s = f.st();
+    const size_t left = s.findPos < s.findResults.size() ? s.findResults.size() - s.findPos : 0;
+    const size_t n = std::min<size_t>(left, max);
+    std::copy_n(s.findResults.begin() + static_cast<std::ptrdiff_t>(s.findPos), n, objects);
+    s.findPos += n;
+    *count = n;
+    return CKR_OK;
+}
+
+CK_RV findObjectsFinal(CK_SESSION_HANDLE session) {
+    Frame f("C_FindObjectsFinal");
+    f.args({session});
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return CKR_OK;
+}
+
+}  // namespace
+
+void fillObject(CK_FUNCTION_LIST& l) {
+    l.C_CreateObject = createObject;
+    l.C_CopyObject = copyObject;
+    l.C_DestroyObject = destroyObject;
+    l.C_GetObjectSize = getObjectSize;
+    l.C_GetAttributeValue = getAttributeValue;
+    l.C_SetAttributeValue = setAttributeValue;
+    l.C_FindObjectsInit = findObjectsInit;
+    l.C_FindObjects = findObjects;
+    l.C_FindObjectsFinal = findObjectsFinal;
+}
+
+}  // namespace fake::impl

@@ -1,0 +1,94 @@
+// One call into the fake: the JVM question, the log entry, the scripted
+// return code, the delay probe and the scripted byte outputs.
+#include "fake_internal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace fake::impl {
+
+Frame::Frame(const char* fn) : fn_(fn), lock_(state().mutex, std::defer_lock) {
+    call_.fn = fn_;
+    // Asked before the state lock is taken: the JVM is never entered with it held.
+    const MonitorAnswer m = askMonitor();
+    call_.monitorKnown = m.known;
+    call_.monitorHeld = m.held;
+}
+
+Frame::~Frame() {
+    if (!entered_) return;
+    if (!lock_.owns_lock()) lock_.lock();
+    --state().inside;
+}
+
+void Frame::args(std::initializer_list<CK_ULONG> values) {
+    call_.args.insert(call_.args.end(), values.begin(), values.end());
+}
+
+void Frame::mech(const CK_MECHANISM* m) {
+    mechanism_ = m;
+    size_t extent = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().mutex);
+        extent = state().captureExtent;
+    }
+    captureMechanism(call_, m, extent);
+}
+
+bool Frame::scripted(CK_RV& rv) {
+    State& s = state();
+    lock_.lock();
+    s.calls.push_back(call_);
+    entered_ = true;
+    s.maxInside = std::max(s.maxInside, ++s.inside);
+
+    bool found = false;
+    auto once = s.oneShotRv.find(fn_);
+    if (once != s.oneShotRv.end() && !once->second.empty()) {
+        rv = once->second.front();
+        once->second.erase(once->second.begin());
+        found = true;
+    } else if (auto sticky = s.stickyRv.find(fn_); sticky != s.stickyRv.end()) {
+        rv = sticky->second;
+        found = true;
+    }
+
+    auto delay = s.delayMicros.find(fn_);
+    if (delay != s.delayMicros.end() && delay->second > 0) {
+        const unsigned micros = delay->second;
+        // The other callers must be able to come in meanwhile.
+        lock_.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+        lock_.lock();
+    }
+    // A scripted CKR_OK still counts as a success for the parameter writes.
+    if (found) done(rv);
+    return found;
+}
+
+CK_RV Frame::done(CK_RV rv) {
+    if (rv != CKR_OK || mechanism_ == nullptr) return rv;
+    std::lock_guard<std::recursive_mutex> g(state().mutex);
+    auto writes = state().parameterWrites.find(fn_);
+    if (writes != state().parameterWrites.end()) applyParamWrites(writes->second, mechanism_);
+    return rv;
+}
+
+CK_RV produce(Frame& f, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+    if (outLen == nullptr) return CKR_ARGUMENTS_BAD;
+    Output o;
+    auto it = f.st().outputs.find(f.fn());
+    if (it != f.st().outputs.end()) o = it->second;
+    const CK_ULONG len = o.reportedLen >= 0 ? static_cast<CK_ULONG>(o.reportedLen) : o.bytes.size();
+    const CK_ULONG capacity = *outLen;
+    *outLen = len;
+    if (out == nullptr) return CKR_OK;
+    if (capacity < len) return CKR_BUFFER_TOO_SMALL;
+    const size_t n = std::min<size_t>(o.bytes.size(), capacity);
+    if (n > 0) std::memcpy(out, o.bytes.data(), n);
+    return CKR_OK;
+}
+
+}  // namespace fake::impl

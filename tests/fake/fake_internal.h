@@ -1,0 +1,92 @@
+// Internals shared by the files of the fake module (not for tests).
+#ifndef KRYVEL_TESTS_FAKE_INTERNAL_H
+#define KRYVEL_TESTS_FAKE_INTERNAL_H
+
+#include "fake_module.h"
+
+#include <initializer_list>
+#include <mutex>
+#include <string>
+
+namespace fake::impl {
+
+// The one State of this copy of the module.
+State& state();
+
+// --- deep copies into a Call (fake_capture.cpp)
+Bytes copyBytes(const void* p, CK_ULONG len);
+void captureInput(Call& c, const void* p, CK_ULONG len);
+void captureOutput(Call& c, const void* p, const CK_ULONG* len);
+// Entries as given; value bytes only when `withBytes` (input templates).
+void captureTemplate(Call& c, const CK_ATTRIBUTE* t, CK_ULONG n, bool withBytes);
+void captureMechanism(Call& c, const CK_MECHANISM* m, size_t extent);
+void captureInitArgs(Call& c, const void* initArgs);
+// Follows State::ParamWrite paths from pParameter and writes their bytes.
+void applyParamWrites(const std::vector<State::ParamWrite>& writes, const CK_MECHANISM* m);
+
+// --- the JVM's view of the process-wide monitor (fake_monitor.cpp)
+struct MonitorAnswer {
+    bool known = false;
+    bool held = false;
+};
+MonitorAnswer askMonitor();
+
+// --- one call into the module (fake_frame.cpp)
+//
+// Usage: describe the arguments, then `scripted(rv)`; when it is true
+// return rv at once, else run the toy behaviour (under the state lock,
+// which the frame holds from then on) and return `done(result)`.
+class Frame {
+public:
+    explicit Frame(const char* fn);
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    Call& call() { return call_; }
+    void args(std::initializer_list<CK_ULONG> values);
+    void in(const void* p, CK_ULONG len) { captureInput(call_, p, len); }
+    void out(const void* p, const CK_ULONG* len) { captureOutput(call_, p, len); }
+    void templ(const CK_ATTRIBUTE* t, CK_ULONG n, bool withBytes) {
+        captureTemplate(call_, t, n, withBytes);
+    }
+    void mech(const CK_MECHANISM* m);
+
+    // Logs the call, sleeps the scripted delay without the lock, then takes
+    // the lock; true when a one-shot or sticky code is to be returned.
+    bool scripted(CK_RV& rv);
+    // Applies the parameter writes when rv is CKR_OK; returns rv.
+    CK_RV done(CK_RV rv);
+
+    State& st() { return state(); }
+    const std::string& fn() const { return fn_; }
+
+private:
+    std::string fn_;
+    Call call_;
+    const CK_MECHANISM* mechanism_ = nullptr;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool entered_ = false;
+};
+
+// Scripted byte output of the frame's function with the size-query rules:
+// null buffer -> length, CKR_OK; capacity below the length -> length,
+// CKR_BUFFER_TOO_SMALL; else the bytes (never more than the capacity).
+CK_RV produce(Frame& f, CK_BYTE_PTR out, CK_ULONG_PTR outLen);
+
+// --- the object store (fake_fn_object.cpp)
+// CKR_OK, or the code for a malformed template (null entries with a length).
+CK_RV checkTemplate(const CK_ATTRIBUTE* t, CK_ULONG n);
+// Adds the template's values to the object's attributes.
+void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_ULONG n);
+
+// Each file of functions fills its entries of the function list.
+void fillGeneral(CK_FUNCTION_LIST& l);
+void fillSession(CK_FUNCTION_LIST& l);
+void fillObject(CK_FUNCTION_LIST& l);
+void fillCrypto(CK_FUNCTION_LIST& l);
+void fillKey(CK_FUNCTION_LIST& l);
+
+}  // namespace fake::impl
+
+#endif

@@ -1,0 +1,129 @@
+// The scripted fake PKCS#11 module: its function list and its two exported
+// symbols, C_GetFunctionList and fake_state (see fake_module.h).
+//
+// Every call but C_GetFunctionList is logged before anything else happens;
+// then a one-shot code (front of oneShotRv[fn]) or else a sticky code
+// (stickyRv[fn]) is returned without the toy behaviour; otherwise the toy
+// behaviour runs. Parameter writes are applied whenever a function with a
+// mechanism returns CKR_OK, scripted or not.
+//
+// What a call records ("out" = outNull/outCapacity, "mech" = the mechanism
+// fields, "tmpl" = one entry of templates/templateNull, with bytes unless
+// marked "as given"):
+//
+//   C_Initialize          initArgsNull, initFlags, initMutexesNull
+//   C_Finalize            -
+//   C_GetInfo             outNull (pInfo)
+//   C_GetSlotList         args {tokenPresent}; out (list, *pulCount)
+//   C_GetSlotInfo         args {slot}; outNull (pInfo)
+//   C_GetTokenInfo        args {slot}; outNull (pInfo)
+//   C_GetMechanismList    args {slot}; out (list, *pulCount)
+//   C_GetMechanismInfo    args {slot, type}; outNull (pInfo)
+//   C_InitToken           args {slot, pinLen}; in {pin, label (32 bytes)}
+//   C_InitPIN             args {session, pinLen}; in {pin}
+//   C_SetPIN              args {session, oldLen, newLen}; in {old, new}
+//   C_OpenSession         args {slot, flags}; outNull (phSession)
+//   C_CloseSession        args {session}
+//   C_CloseAllSessions    args {slot}
+//   C_GetSessionInfo      args {session}; outNull (pInfo)
+//   C_GetOperationState   args {session}; out
+//   C_SetOperationState   args {session, len, encKey, authKey}; in {state}
+//   C_Login               args {session, userType, pinLen}; in {pin}
+//   C_Logout              args {session}
+//   C_CreateObject        args {session, count}; tmpl; outNull (phObject)
+//   C_CopyObject          args {session, object, count}; tmpl; outNull (phNewObject)
+//   C_DestroyObject       args {session, object}
+//   C_GetObjectSize       args {session, object}; outNull (pulSize)
+//   C_GetAttributeValue   args {session, object, count}; tmpl as given (no bytes)
+//   C_SetAttributeValue   args {session, object, count}; tmpl
+//   C_FindObjectsInit     args {session, count}; tmpl
+//   C_FindObjects         args {session, maxCount}; outNull (phObject), outCapacity = maxCount
+//   C_FindObjectsFinal    args {session}
+//   C_EncryptInit, C_DecryptInit, C_SignInit, C_SignRecoverInit,
+//   C_VerifyInit, C_VerifyRecoverInit
+//                         args {session, key}; mech
+//   C_DigestInit          args {session}; mech
+//   C_Encrypt, C_EncryptUpdate, C_Decrypt, C_DecryptUpdate, C_Digest, C_Sign,
+//   C_SignRecover, C_VerifyRecover, C_DigestEncryptUpdate,
+//   C_DecryptDigestUpdate, C_SignEncryptUpdate, C_DecryptVerifyUpdate
+//                         args {session, inLen}; in {input}; out
+//   C_EncryptFinal, C_DecryptFinal, C_DigestFinal, C_SignFinal
+//                         args {session}; out
+//   C_DigestUpdate, C_SignUpdate, C_VerifyUpdate
+//                         args {session, len}; in {part}
+//   C_DigestKey           args {session, key}
+//   C_Verify              args {session, dataLen, sigLen}; in {data, signature}
+//   C_VerifyFinal         args {session, sigLen}; in {signature}
+//   C_GenerateKey         args {session, count}; mech; tmpl; outNull (phKey)
+//   C_GenerateKeyPair     args {session, pubCount, privCount}; mech; tmpl public,
+//                         tmpl private; outNull (either handle pointer null)
+//   C_WrapKey             args {session, wrappingKey, key}; mech; out
+//   C_UnwrapKey           args {session, unwrappingKey, wrappedLen, count}; mech;
+//                         in {wrapped}; tmpl; outNull (phKey)
+//   C_DeriveKey           args {session, baseKey, count}; mech; tmpl; outNull (phKey)
+//   C_SeedRandom          args {session, seedLen}; in {seed}
+//   C_GenerateRandom      args {session, randomLen}; outNull (pRandom), outCapacity = randomLen
+//   C_GetFunctionStatus   args {session}
+//   C_CancelFunction      args {session}
+//   C_WaitForSlotEvent    args {flags}; outNull (pSlot)
+//
+// Toy behaviour beyond the header: handles and slot IDs are never checked
+// (an unknown object has no attributes); C_OpenSession wants
+// CKF_SERIAL_SESSION (else CKR_SESSION_PARALLEL_NOT_SUPPORTED); C_Login
+// refuses unknown user types; C_GetFunctionStatus and C_CancelFunction
+// answer CKR_FUNCTION_NOT_PARALLEL as the standard has them; C_DeriveKey
+// with CKM_SSL3_KEY_AND_MAC_DERIVE or CKM_TLS_KEY_AND_MAC_DERIVE stores no
+// handle; C_InitToken copies the label into tokenInfo; null pointers that
+// the standard requires give CKR_ARGUMENTS_BAD; no operation or login state
+// is kept, and C_Initialize may be called any number of times.
+#include "fake_internal.h"
+
+namespace fake::impl {
+
+State& state() {
+    static State s;
+    static const bool ready = (s.reset(), true);
+    (void)ready;
+    return s;
+}
+
+namespace {
+
+// Reset as soon as the library is loaded.
+[[maybe_unused]] State& loaded = state();
+
+CK_FUNCTION_LIST makeList() {
+    CK_FUNCTION_LIST l{};
+    l.version = {2, 20};
+    l.C_GetFunctionList = C_GetFunctionList;
+    fillGeneral(l);
+    fillSession(l);
+    fillObject(l);
+    fillCrypto(l);
+    fillKey(l);
+    return l;
+}
+
+CK_FUNCTION_LIST functionList = makeList();
+
+}  // namespace
+
+}  // namespace fake::impl
+
+extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
+    using fake::impl::state;
+    std::lock_guard<std::recursive_mutex> g(state().mutex);
+    if (state().getFunctionListRv != CKR_OK) return state().getFunctionListRv;
+    if (list == nullptr) return CKR_ARGUMENTS_BAD;
+    if (state().getFunctionListNull) {
+        *list = nullptr;
+        return CKR_OK;
+    }
+    fake::impl::functionList.version = state().listVersion;
+    *list = &fake::impl::functionList;
+    return CKR_OK;
+}
+
+extern "C" fake::State* fake_state() {
+    return &fake::impl::state();
+}

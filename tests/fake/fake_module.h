@@ -1,0 +1,183 @@
+// Control surface of the scripted fake PKCS#11 module.
+//
+// The fake is a shared library that implements every function of the v2.20
+// CK_FUNCTION_LIST. Tests reach its state through the one C symbol
+// `fake_state` (dlopen the same file the library under test loads, then
+// dlsym), script its answers by setting fields, and read back `calls`, the
+// log of every call with deep copies of what the module was given.
+// Each copy of the file (under another name) has a state of its own.
+#ifndef KRYVEL_TESTS_FAKE_MODULE_H
+#define KRYVEL_TESTS_FAKE_MODULE_H
+
+#include "frame/cryptoki.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+using Bytes = std::vector<uint8_t>;
+
+// One template entry as the module saw it.
+struct Attr {
+    CK_ULONG type = 0;
+    bool valueNull = true;   // pValue was null
+    CK_ULONG len = 0;        // ulValueLen as given
+    Bytes bytes;             // the ulValueLen bytes at pValue (empty when null)
+};
+
+// One recorded call.
+struct Call {
+    std::string fn;                  // "C_Login"
+    bool monitorHeld = false;        // Thread.holdsLock(NativePKCS11.class)
+    bool monitorKnown = false;       // false when the JVM could not be asked
+
+    // Scalar arguments in argument order: handles, slot IDs, flags,
+    // user types, counts, lengths given as values (not through pointers).
+    std::vector<CK_ULONG> args;
+
+    // Input byte strings in argument order (PIN, data, signature, label,
+    // state, seed, wrapped key ...). `inNull` tells, per entry, whether the
+    // pointer was null.
+    std::vector<Bytes> in;
+    std::vector<bool> inNull;
+
+    // Output buffer offered: whether its pointer was null and the capacity
+    // in *pulLen on entry (for functions with a CK_ULONG_PTR length).
+    bool outNull = true;
+    CK_ULONG outCapacity = 0;
+
+    // Templates in argument order (C_GenerateKeyPair has two).
+    std::vector<std::vector<Attr>> templates;
+    std::vector<bool> templateNull;  // pTemplate was null
+
+    // Mechanism, when the function takes one.
+    bool hasMechanism = false;
+    bool mechanismNull = false;
+    CK_MECHANISM_TYPE mechanism = 0;
+    bool parameterNull = true;
+    CK_ULONG parameterLen = 0;
+    // pParameter - (CK_BYTE*)pMechanism: 24 for the library's encoding.
+    long long parameterOffset = 0;
+    // The bytes from pParameter on, `max(parameterLen, captureExtent)` of
+    // them, with every 8-byte word of the first parameterLen bytes (at
+    // offsets 0, 8, 16, ... from pParameter) that holds an address inside
+    // [pParameter, pParameter + captureExtent) replaced by its offset from
+    // pParameter. Null pointers stay 0.
+    Bytes parameter;
+
+    // C_Initialize: whether pInitArgs was null, and its flags / whether all
+    // four mutex callbacks were null.
+    bool initArgsNull = true;
+    CK_FLAGS initFlags = 0;
+    bool initMutexesNull = true;
+};
+
+enum class InitMode {
+    AcceptOsLocking,   // CKR_OK for any argument
+    CantLockThenOk,    // CKR_CANT_LOCK when CKF_OS_LOCKING_OK is asked, CKR_OK for null args
+    Fail,              // returns initRv for every call
+};
+
+// Scripted per-function answer for byte-producing functions (C_Encrypt,
+// C_Sign, C_GetOperationState, C_WrapKey, C_GenerateRandom ...).
+struct Output {
+    Bytes bytes;               // written into the buffer when it fits
+    long long reportedLen = -1;  // length reported; -1 = bytes.size()
+};
+
+struct State {
+    std::recursive_mutex mutex;  // held by the fake around every access it makes
+
+    // The call log.
+    std::vector<Call> calls;
+
+    // --- C_GetFunctionList and the list itself
+    CK_RV getFunctionListRv = CKR_OK;
+    bool getFunctionListNull = false;   // return CKR_OK with a null list
+    CK_VERSION listVersion = {2, 20};   // version field of the function list
+
+    // --- return codes
+    // One-shot codes: the front of the queue of a function is popped and
+    // returned by its next call (before the toy behaviour runs, so outputs
+    // are not produced). Sticky codes are returned by every call while set.
+    std::map<std::string, std::vector<CK_RV>> oneShotRv;
+    std::map<std::string, CK_RV> stickyRv;
+
+    // --- C_Initialize / C_Finalize
+    InitMode initMode = InitMode::AcceptOsLocking;
+    CK_RV initRv = CKR_OK;
+
+    // --- module, slot, token, session, mechanism information
+    CK_INFO info{};                 // filled with a default in reset()
+    std::vector<CK_SLOT_ID> slots{1};
+    std::vector<CK_SLOT_ID> slotsWithToken{1};
+    CK_SLOT_INFO slotInfo{};
+    CK_TOKEN_INFO tokenInfo{};
+    std::vector<CK_MECHANISM_TYPE> mechanisms;
+    std::map<CK_MECHANISM_TYPE, CK_MECHANISM_INFO> mechanismInfo;
+    CK_SESSION_INFO sessionInfo{};
+    CK_SESSION_HANDLE nextSession = 0x100;   // handle given by C_OpenSession
+    CK_SLOT_ID eventSlot = 1;                // C_WaitForSlotEvent result
+    bool eventPending = false;               // false: CKR_NO_EVENT with CKF_DONT_BLOCK
+
+    // --- byte outputs, per function name
+    std::map<std::string, Output> outputs;
+
+    // --- objects
+    // Attribute values per object handle. C_GetAttributeValue follows the
+    // standard: size query with null pValue, CKR_BUFFER_TOO_SMALL per
+    // entry, CK_UNAVAILABLE_INFORMATION and CKR_ATTRIBUTE_TYPE_INVALID for
+    // unknown types, CKR_ATTRIBUTE_SENSITIVE for types in `sensitive`.
+    std::map<CK_OBJECT_HANDLE, std::map<CK_ATTRIBUTE_TYPE, Bytes>> objects;
+    std::map<CK_OBJECT_HANDLE, std::vector<CK_ATTRIBUTE_TYPE>> sensitive;
+    CK_OBJECT_HANDLE nextObject = 0x1000;     // C_CreateObject, C_CopyObject, C_GenerateKey, C_UnwrapKey, C_DeriveKey
+    CK_OBJECT_HANDLE nextPublicKey = 0x2000;  // C_GenerateKeyPair
+    CK_OBJECT_HANDLE nextPrivateKey = 0x2001;
+    CK_ULONG objectSize = 64;                 // C_GetObjectSize
+    std::vector<CK_OBJECT_HANDLE> findResults; // handed out by C_FindObjects in order
+    size_t findPos = 0;
+
+    // --- mechanism parameter outputs: bytes the module writes through
+    // pointers inside the parameter on success (generated IVs, client
+    // version, key material, PRF output). Keyed by function name; applied
+    // by offset into the parameter block (offset from pParameter).
+    struct ParamWrite {
+        // Start at pParameter; for each entry, read the pointer stored at
+        // that offset of the current structure and follow it; then write
+        // `bytes` at `offset` of where the walk ended. A null pointer on the
+        // way skips the write.
+        std::vector<size_t> path;
+        size_t offset = 0;
+        Bytes bytes;
+    };
+    std::map<std::string, std::vector<ParamWrite>> parameterWrites;
+
+    // --- recording
+    // How many bytes from pParameter to capture (the parameter block with
+    // its byte areas); 0 captures only ulParameterLen bytes.
+    size_t captureExtent = 0;
+
+    // --- concurrency probes
+    // A call of a listed function sleeps this long inside the module; the
+    // fake counts how many calls are inside it at once.
+    std::map<std::string, unsigned> delayMicros;
+    int inside = 0;
+    int maxInside = 0;
+
+    // Bring everything back to the defaults above (a fresh script, an empty log).
+    void reset();
+    // The log entries of one function.
+    std::vector<Call> callsOf(const std::string& fn);
+    size_t countOf(const std::string& fn);
+};
+
+}  // namespace fake
+
+extern "C" fake::State* fake_state();
+
+#endif

@@ -1,0 +1,76 @@
+// The one JVM of the GoogleTest binary, and small helpers to make Java
+// values and inspect what a native call left pending.
+#ifndef KRYVEL_TESTS_JVM_H
+#define KRYVEL_TESTS_JVM_H
+
+#include <jni.h>
+
+#include <string>
+#include <vector>
+
+// The env of the calling thread (attached by AttachedThread for others).
+JNIEnv* jenv();
+JavaVM* jvm();
+
+// Attaches a std::thread to the JVM for its lifetime.
+class AttachedThread {
+public:
+    AttachedThread();
+    ~AttachedThread();
+    JNIEnv* env() const { return env_; }
+
+private:
+    JNIEnv* env_ = nullptr;
+};
+
+// What a native call left pending, cleared from the thread.
+struct Pending {
+    bool any = false;
+    std::string className;  // "com.zemtra.pkcs11.PKCS11Exception"
+    int code = 0;           // getErrorCode() of a PKCS11Exception
+    std::string message;    // getMessage()
+    bool isPKCS11() const { return className == "com.zemtra.pkcs11.PKCS11Exception"; }
+};
+Pending takePending(JNIEnv* env = jenv());
+
+// Fail the current test unless nothing is pending / the pending exception
+// is PKCS11Exception with this message / with this code. All clear it.
+void expectNoException(JNIEnv* env = jenv());
+void expectMessage(const std::string& message, JNIEnv* env = jenv());
+void expectCode(int code, JNIEnv* env = jenv());
+
+jstring jstr(const char* s, JNIEnv* env = jenv());
+jstring jstr(const std::string& s, JNIEnv* env = jenv());
+jbyteArray jbytes(const std::vector<unsigned char>& b, JNIEnv* env = jenv());
+std::vector<unsigned char> bytesOf(jbyteArray a, JNIEnv* env = jenv());
+std::string stringOf(jstring s, JNIEnv* env = jenv());
+
+jclass jclassOf(const char* name, JNIEnv* env = jenv());
+jobject newObject(const char* cls, const char* sig, ...);
+
+// Peers built without their Java constructors' logic.
+jobject modulePeer(jlong functionList, JNIEnv* env = jenv());
+jobject slotPeer(jobject module, jlong slotID, JNIEnv* env = jenv());
+jobject sessionPeer(jobject slot, jlong session, JNIEnv* env = jenv());
+jobject objectPeer(jobject session, jlong object, JNIEnv* env = jenv());
+
+jlong longField(jobject obj, const char* name, JNIEnv* env = jenv());
+jobject objectField(jobject obj, const char* name, const char* sig, JNIEnv* env = jenv());
+int intField(jobject obj, const char* name, JNIEnv* env = jenv());
+std::string stringField(jobject obj, const char* name, JNIEnv* env = jenv());
+
+// Standard error written while the guard lives (fd 2 redirected to a file).
+class CaptureStderr {
+public:
+    CaptureStderr();
+    ~CaptureStderr();
+    std::string text();  // stops capturing and returns what was written
+
+private:
+    int saved_ = -1;
+    std::string path_;
+    bool done_ = false;
+    std::string text_;
+};
+
+#endif
