@@ -11,10 +11,20 @@ namespace fake::impl {
 
 Frame::Frame(const char* fn) : fn_(fn), lock_(state().mutex, std::defer_lock) {
     call_.fn = fn_;
-    // Asked before the state lock is taken: the JVM is never entered with it held.
+    bool leave = false, raise = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().mutex);
+        leave = state().releaseMonitorIn.count(fn_) > 0;
+        raise = state().throwIn.count(fn_) > 0;
+    }
+    // The JVM is never entered with the state lock held. The monitor is
+    // asked about before it is left, and the throw comes last: no JNI call
+    // may follow it.
     const MonitorAnswer m = askMonitor();
     call_.monitorKnown = m.known;
     call_.monitorHeld = m.held;
+    if (leave) leaveMonitor();
+    if (raise) throwFromModule();
 }
 
 Frame::~Frame() {

@@ -24,12 +24,17 @@ void captureInitArgs(Call& c, const void* initArgs);
 // Follows State::ParamWrite paths from pParameter and writes their bytes.
 void applyParamWrites(const std::vector<State::ParamWrite>& writes, const CK_MECHANISM* m);
 
-// --- the JVM's view of the process-wide monitor (fake_monitor.cpp)
+// --- the JVM side (fake_jvm.cpp); each does nothing without a usable JVM
+// or with an exception pending
 struct MonitorAnswer {
     bool known = false;
     bool held = false;
 };
 MonitorAnswer askMonitor();
+// MonitorExit on the class of the process-wide monitor.
+void leaveMonitor();
+// Leaves java.lang.IllegalStateException("thrown by the module") pending.
+void throwFromModule();
 
 // --- one call into the module (fake_frame.cpp)
 //

@@ -119,7 +119,11 @@ extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
         *list = nullptr;
         return CKR_OK;
     }
-    fake::impl::functionList.version = state().listVersion;
+    // Written only when a test changed it: callers read the list unlocked.
+    CK_VERSION& v = fake::impl::functionList.version;
+    if (v.major != state().listVersion.major || v.minor != state().listVersion.minor) {
+        v = state().listVersion;
+    }
     *list = &fake::impl::functionList;
     return CKR_OK;
 }

@@ -6,6 +6,9 @@
 // dlsym), script its answers by setting fields, and read back `calls`, the
 // log of every call with deep copies of what the module was given.
 // Each copy of the file (under another name) has a state of its own.
+// State's member functions (reset, callsOf, countOf) are not exported by
+// the fake: a test binary links the static library `fakecontrol` for them.
+// fake_module.cpp lists, per function, what a call records.
 #ifndef KRYVEL_TESTS_FAKE_MODULE_H
 #define KRYVEL_TESTS_FAKE_MODULE_H
 
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,8 +70,10 @@ struct Call {
     // The bytes from pParameter on, `max(parameterLen, captureExtent)` of
     // them, with every 8-byte word of the first parameterLen bytes (at
     // offsets 0, 8, 16, ... from pParameter) that holds an address inside
-    // [pParameter, pParameter + captureExtent) replaced by its offset from
-    // pParameter. Null pointers stay 0.
+    // [pParameter, pParameter + captureExtent] replaced by its offset from
+    // pParameter (the end included: an empty area at the very end points
+    // there; nothing is replaced when captureExtent is 0). Null pointers
+    // stay 0.
     Bytes parameter;
 
     // C_Initialize: whether pInitArgs was null, and its flags / whether all
@@ -168,6 +174,14 @@ struct State {
     std::map<std::string, unsigned> delayMicros;
     int inside = 0;
     int maxInside = 0;
+
+    // --- faults on the JVM side, per function name (no effect without a JVM)
+    // The call leaves the monitor of the NativePKCS11 class once itself
+    // (MonitorExit), so the caller's own MonitorExit afterwards fails.
+    std::set<std::string> releaseMonitorIn;
+    // The call returns with a java.lang.IllegalStateException("thrown by
+    // the module") pending, thrown after the monitor check.
+    std::set<std::string> throwIn;
 
     // Bring everything back to the defaults above (a fresh script, an empty log).
     void reset();

@@ -120,6 +120,9 @@ void State::reset() {
     delayMicros.clear();
     inside = 0;
     maxInside = 0;
+
+    releaseMonitorIn.clear();
+    throwIn.clear();
 }
 
 std::vector<Call> State::callsOf(const std::string& fn) {

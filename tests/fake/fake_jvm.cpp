@@ -1,6 +1,7 @@
-// Asks the hosting JVM, if any, whether the calling thread holds the
-// process-wide monitor (the class object of NativePKCS11). The fake does not
-// link the JVM: the entry point is looked up in the process at each call.
+// What the fake does with the hosting JVM, if any: it asks whether the
+// calling thread holds the process-wide monitor (the class object of
+// NativePKCS11), and on request leaves that monitor or throws. The fake does
+// not link the JVM: the entry point is looked up in the process at each call.
 #include "fake_internal.h"
 
 #include <dlfcn.h>
@@ -47,14 +48,20 @@ JNIEnv* currentEnv() {
     return static_cast<JNIEnv*>(env);
 }
 
+// A pending exception belongs to the caller: any other call would disturb it.
+JNIEnv* usableEnv() {
+    JNIEnv* env = currentEnv();
+    return env != nullptr && !env->ExceptionCheck() ? env : nullptr;
+}
+
+constexpr const char* kMonitorClass = "com/zemtra/pkcs11/nat/NativePKCS11";
+
 }  // namespace
 
 MonitorAnswer askMonitor() {
-    JNIEnv* env = currentEnv();
-    // A pending exception belongs to the caller: asking would disturb it.
-    if (env == nullptr || env->ExceptionCheck()) return {};
-
-    LocalRef peer(env, env->FindClass("com/zemtra/pkcs11/nat/NativePKCS11"));
+    JNIEnv* env = usableEnv();
+    if (env == nullptr) return {};
+    LocalRef peer(env, env->FindClass(kMonitorClass));
     if (failed(env) || peer.get() == nullptr) return {};
     LocalRef thread(env, env->FindClass("java/lang/Thread"));
     if (failed(env) || thread.get() == nullptr) return {};
@@ -64,6 +71,23 @@ MonitorAnswer askMonitor() {
     const jboolean held = env->CallStaticBooleanMethod(threadClass, holdsLock, peer.get());
     if (failed(env)) return {};
     return {true, held == JNI_TRUE};
+}
+
+void leaveMonitor() {
+    JNIEnv* env = usableEnv();
+    if (env == nullptr) return;
+    LocalRef peer(env, env->FindClass(kMonitorClass));
+    if (failed(env) || peer.get() == nullptr) return;
+    env->MonitorExit(peer.get());
+    failed(env);  // not held: IllegalMonitorStateException, not ours to keep
+}
+
+void throwFromModule() {
+    JNIEnv* env = usableEnv();
+    if (env == nullptr) return;
+    LocalRef type(env, env->FindClass("java/lang/IllegalStateException"));
+    if (failed(env) || type.get() == nullptr) return;
+    env->ThrowNew(static_cast<jclass>(type.get()), "thrown by the module");
 }
 
 }  // namespace fake::impl
