@@ -12,20 +12,13 @@
 #include "frame/peers.h"
 #include "frame/scratch.h"
 #include "frame/strings.h"
+#include "module/records.h"
 
 namespace {
 
 // The library's identification: the two words, a percent sign, and the build
 // date and time as the preprocessor writes them.
 constexpr char versionBanner[] = "ZEMTRA kryvel % (" __DATE__ "  " __TIME__ ")";
-
-jint packVersion(const CK_VERSION& v) {
-    return static_cast<jint>(v.major) * 256 + v.minor;
-}
-
-jint low32(CK_ULONG v) {
-    return static_cast<jint>(static_cast<uint32_t>(v));
-}
 
 jobject newSlotPeer(JNIEnv* env, jobject module, CK_SLOT_ID slot) {
     return newobj(env, jnames::nativeSlot, "(Lcom/zemtra/pkcs11/nat/NativePKCS11;J)V", module,
@@ -45,9 +38,9 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(JNIEnv* env, jobject self) {
         raiseRv(env, rv);
         return nullptr;
     }
-    LocalRef<jstring> manufacturer(env, makeString(env, info.manufacturerID, sizeof info.manufacturerID, StringMode::Trimmed));
+    LocalRef<jstring> manufacturer(env, trimmedField(env, info.manufacturerID));
     if (!manufacturer) return nullptr;
-    LocalRef<jstring> description(env, makeString(env, info.libraryDescription, sizeof info.libraryDescription, StringMode::Trimmed));
+    LocalRef<jstring> description(env, trimmedField(env, info.libraryDescription));
     if (!description) return nullptr;
     LocalRef<jstring> banner(env, makeString(env, reinterpret_cast<const CK_BYTE*>(versionBanner),
                                              strlen(versionBanner), StringMode::Whole));

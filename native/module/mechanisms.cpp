@@ -1,0 +1,91 @@
+// The mechanism list of a slot's token and the information of one mechanism.
+#include "kryvel.h"
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "frame/scratch.h"
+#include "module/records.h"
+
+namespace {
+
+// Keep the first occurrence of each type, in the module's order; types are
+// compared as whole 64-bit values. Returns the number of distinct types.
+CK_ULONG removeRepetitions(const CK_MECHANISM_TYPE* list, CK_ULONG count, CK_MECHANISM_TYPE* distinct) {
+    CK_ULONG n = 0;
+    for (CK_ULONG i = 0; i < count; i++) {
+        bool seen = false;
+        for (CK_ULONG j = 0; j < i && !seen; j++) seen = list[j] == list[i];
+        if (!seen) distinct[n++] = list[i];
+    }
+    return n;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jintArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SLOT_ID slot = 0;
+    if (!getParam(env, self, &fl, &slot, nullptr, nullptr)) return nullptr;
+
+    CK_ULONG count = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetMechanismList(slot, nullptr, &count); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    // Two lists of count types: the module's, and the one without repetitions.
+    const CK_ULONG reserved = count;
+    Scratch<CK_MECHANISM_TYPE, 128> list(count);
+    Scratch<CK_MECHANISM_TYPE, 128> distinct(count);
+    if (list.get() == nullptr || distinct.get() == nullptr) {
+        raiseMessage(env, "getMechanismList(): alloca() failed");
+        return nullptr;
+    }
+    rv = serialisedCall(env, fl, [&] { return fl->C_GetMechanismList(slot, list.get(), &count); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    if (count > reserved) count = reserved;  // never read past what was reserved
+    CK_ULONG n = removeRepetitions(list.get(), count, distinct.get());
+    if (n > static_cast<CK_ULONG>(INT32_MAX)) {
+        raiseMessage(env, "getMechanismList(): NewIntArray() failed");
+        return nullptr;
+    }
+
+    LocalRef<jintArray> array(env, env->NewIntArray(static_cast<jsize>(n)));
+    if (!array) {
+        raiseMessage(env, "getMechanismList(): NewIntArray() failed");
+        return nullptr;
+    }
+    {
+        IntElements elems(env, array.get(), ArrayUse::Output);
+        if (elems.get() == nullptr) {
+            raiseMessage(env, "GetIntArrayElements() failed");
+            return nullptr;
+        }
+        for (CK_ULONG i = 0; i < n; i++) elems.get()[i] = low32(distinct.get()[i]);
+    }
+    return array.release();
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo(JNIEnv* env, jobject self, jint type) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SLOT_ID slot = 0;
+    if (!getParam(env, self, &fl, &slot, nullptr, nullptr)) return nullptr;
+
+    // Widened with its sign: a vendor type given as a negative int keeps its upper bits set.
+    auto mechanism = static_cast<CK_MECHANISM_TYPE>(static_cast<jlong>(type));
+    CK_MECHANISM_INFO info{};
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetMechanismInfo(slot, mechanism, &info); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    return newobj(env, "com/zemtra/pkcs11/PKCS11MechanismInfo", "(III)V", low32(info.ulMinKeySize),
+                  low32(info.ulMaxKeySize), low32(info.flags));
+}
