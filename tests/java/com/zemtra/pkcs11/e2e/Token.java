@@ -1,5 +1,9 @@
 package com.zemtra.pkcs11.e2e;
 
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.PKCS11Slot;
+import com.zemtra.pkcs11.nat.NativePKCS11;
+import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -20,6 +24,28 @@ final class Token {
             p.load(in);
         }
         return p.getProperty(which);
+    }
+
+    /** The module, loaded and initialised; finalise it when done. */
+    static NativePKCS11 openModule() throws PKCS11Exception {
+        NativePKCS11 module = new NativePKCS11(MODULE);
+        module.libInitialize();
+        return module;
+    }
+
+    /** The slot holding the run's token (found by its label). */
+    static NativePKCS11Slot slot(NativePKCS11 module) throws PKCS11Exception {
+        for (PKCS11Slot s : module.getSlotList(true)) {
+            if (LABEL.equals(s.getTokenInfo().getLabel())) {
+                return (NativePKCS11Slot) s;
+            }
+        }
+        throw new IllegalStateException("no token labelled " + LABEL);
+    }
+
+    /** The token directory's softhsm2.conf, for tools run beside the library. */
+    static String config() {
+        return Path.of(System.getProperty("kryvel.e2e.token"), "softhsm2.conf").toString();
     }
 
     static String userPin() throws IOException {
