@@ -70,6 +70,14 @@ public:
     ArrayElements& operator=(const ArrayElements&) = delete;
 
     Elem* get() const { return elems_; }
+    // Give the elements back without copying them to the array, whatever
+    // the use (an output the module failed to fill).
+    void abandon() {
+        if (elems_ != nullptr) {
+            (env_->*Release)(array_, elems_, JNI_ABORT);
+            elems_ = nullptr;
+        }
+    }
     // Give the elements back now; the guard then holds nothing.
     void giveBack() {
         if (elems_ != nullptr) {

@@ -16,6 +16,10 @@
 
 #include "frame/cryptoki.h"
 
+// Raised (message form) when a value no longer fits the block that was
+// reserved for it: it grew between the sizing and the encoding pass.
+constexpr const char* blockOverflowMessage = "value changed during encoding: no space left in the encoding block!";
+
 // Room for an encoding of `size` bytes, aligned to 16: on the stack while
 // small, in a heap block that dies with the call beyond that. get() is null
 // when the size is negative or the room could not be had, so the encoders'

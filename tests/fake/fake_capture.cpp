@@ -15,6 +15,7 @@ Bytes copyBytes(const void* p, CK_ULONG len) {
 void captureInput(Call& c, const void* p, CK_ULONG len) {
     c.in.push_back(copyBytes(p, len));
     c.inNull.push_back(p == nullptr);
+    c.inAddress.push_back(p);
 }
 
 void captureOutput(Call& c, const void* p, const CK_ULONG* len) {
@@ -31,6 +32,9 @@ void captureTemplate(Call& c, const CK_ATTRIBUTE* t, CK_ULONG n, bool withBytes)
             a.type = t[i].type;
             a.valueNull = t[i].pValue == nullptr;
             a.len = t[i].ulValueLen;
+            if (t[i].pValue != nullptr) {
+                a.valueOffset = static_cast<const CK_BYTE*>(t[i].pValue) - reinterpret_cast<const CK_BYTE*>(t);
+            }
             if (withBytes) a.bytes = copyBytes(t[i].pValue, t[i].ulValueLen);
             entries.push_back(std::move(a));
         }

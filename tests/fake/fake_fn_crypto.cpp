@@ -3,6 +3,8 @@
 // the byte results come from `outputs`.
 #include "fake_internal.h"
 
+#include <cstring>
+
 namespace fake::impl {
 
 namespace {
@@ -28,6 +30,11 @@ CK_RV digestInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism) {
     return f.done(mechanism == nullptr ? CKR_ARGUMENTS_BAD : CKR_OK);
 }
 
+// A misbehaving module writes into its input (see scribbleOnInput).
+void scribble(Frame& f, CK_BYTE_PTR in, CK_ULONG len) {
+    if (in != nullptr && f.st().scribbleOnInput.count(f.fn()) > 0) std::memset(in, 0xFF, len);
+}
+
 // One input, one scripted output: the single-part calls, the updates that
 // produce bytes, the recover calls and the dual-function updates.
 template <const char* Name>
@@ -40,6 +47,7 @@ CK_RV inOut(CK_SESSION_HANDLE session, CK_BYTE_PTR in, CK_ULONG inLen, CK_BYTE_P
     CK_RV rv;
     if (f.scripted(rv)) return rv;
     if (in == nullptr && inLen > 0) return CKR_ARGUMENTS_BAD;
+    scribble(f, in, inLen);
     return produce(f, out, outLen);
 }
 
@@ -62,7 +70,9 @@ CK_RV inOnly(CK_SESSION_HANDLE session, CK_BYTE_PTR in, CK_ULONG len) {
     f.in(in, len);
     CK_RV rv;
     if (f.scripted(rv)) return rv;
-    return in == nullptr && len > 0 ? CKR_ARGUMENTS_BAD : CKR_OK;
+    if (in == nullptr && len > 0) return CKR_ARGUMENTS_BAD;
+    scribble(f, in, len);
+    return CKR_OK;
 }
 
 CK_RV digestKey(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE key) {
@@ -84,6 +94,8 @@ CK_RV verify(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG dataLen, CK_B
     if ((data == nullptr && dataLen > 0) || (signature == nullptr && signatureLen > 0)) {
         return CKR_ARGUMENTS_BAD;
     }
+    scribble(f, data, dataLen);
+    scribble(f, signature, signatureLen);
     return CKR_OK;
 }
 

@@ -111,7 +111,8 @@ CK_RV getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_A
             a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
             unknown = true;
         } else if (a.pValue == nullptr) {
-            a.ulValueLen = value->second.size();
+            auto scripted = s.sizeQueryLen.find(a.type);
+            a.ulValueLen = scripted != s.sizeQueryLen.end() ? scripted->second : value->second.size();
         } else if (a.ulValueLen < value->second.size()) {
             a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
             tooSmall = true;

@@ -95,10 +95,10 @@ CK_RV produce(Frame& f, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
     const CK_ULONG capacity = *outLen;
     *outLen = len;
     if (out == nullptr) return CKR_OK;
-    if (capacity < len) return CKR_BUFFER_TOO_SMALL;
+    if (capacity < len && o.failAfterWrite == CKR_OK) return CKR_BUFFER_TOO_SMALL;
     const size_t n = std::min<size_t>(o.bytes.size(), capacity);
     if (n > 0) std::memcpy(out, o.bytes.data(), n);
-    return CKR_OK;
+    return o.failAfterWrite;
 }
 
 }  // namespace fake::impl

@@ -32,6 +32,9 @@ struct Attr {
     bool valueNull = true;   // pValue was null
     CK_ULONG len = 0;        // ulValueLen as given
     Bytes bytes;             // the ulValueLen bytes at pValue (empty when null)
+    // pValue - (CK_BYTE*)pTemplate, so tests can check where a value lies
+    // in the template's block; -1 when pValue is null.
+    long long valueOffset = -1;
 };
 
 // One recorded call.
@@ -49,6 +52,9 @@ struct Call {
     // pointer was null.
     std::vector<Bytes> in;
     std::vector<bool> inNull;
+    // Where each input lay, so a test can look at a library buffer after the
+    // call (a PIN buffer must then be wiped).
+    std::vector<const void*> inAddress;
 
     // Output buffer offered: whether its pointer was null and the capacity
     // in *pulLen on entry (for functions with a CK_ULONG_PTR length).
@@ -94,6 +100,9 @@ enum class InitMode {
 struct Output {
     Bytes bytes;               // written into the buffer when it fits
     long long reportedLen = -1;  // length reported; -1 = bytes.size()
+    // When not CKR_OK: the bytes are written as far as they fit, then this
+    // code is returned (a module that fails after writing its output).
+    CK_RV failAfterWrite = CKR_OK;
 };
 
 struct State {
@@ -144,6 +153,10 @@ struct State {
     CK_OBJECT_HANDLE nextObject = 0x1000;     // C_CreateObject, C_CopyObject, C_GenerateKey, C_UnwrapKey, C_DeriveKey
     CK_OBJECT_HANDLE nextPublicKey = 0x2000;  // C_GenerateKeyPair
     CK_OBJECT_HANDLE nextPrivateKey = 0x2001;
+    // C_GetAttributeValue: a size query (pValue null) for a listed type
+    // reports this length instead of the stored value's, as a module whose
+    // value changes between the two steps of a read would.
+    std::map<CK_ATTRIBUTE_TYPE, CK_ULONG> sizeQueryLen;
     CK_ULONG objectSize = 64;                 // C_GetObjectSize
     std::vector<CK_OBJECT_HANDLE> findResults; // handed out by C_FindObjects in order
     size_t findPos = 0;
@@ -182,6 +195,11 @@ struct State {
     // The call returns with a java.lang.IllegalStateException("thrown by
     // the module") pending, thrown after the monitor check.
     std::set<std::string> throwIn;
+
+    // --- misbehaving modules, per function name
+    // The call overwrites its input bytes with 0xFF after recording them,
+    // so a test sees whether input arrays are given back without copy-back.
+    std::set<std::string> scribbleOnInput;
 
     // Bring everything back to the defaults above (a fresh script, an empty log).
     void reset();

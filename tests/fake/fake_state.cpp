@@ -107,6 +107,8 @@ void State::reset() {
 
     objects.clear();
     sensitive.clear();
+    sizeQueryLen.clear();
+    scribbleOnInput.clear();
     nextObject = 0x1000;
     nextPublicKey = 0x2000;
     nextPrivateKey = 0x2001;

@@ -1,0 +1,159 @@
+// Copying module results out of the encoded mechanism into Java objects.
+#include "marshal/copyback.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/jnilookup.h"
+#include "frame/peers.h"
+#include "marshal/fields.h"
+#include "marshal/mechtable.h"
+
+namespace {
+
+// The IV bytes a kind-14 module writes at pParameter.
+constexpr int kind14IVSize = 24;
+// The IV bytes a password-based module writes at pInitVector.
+constexpr int pbeIVSize = 8;
+
+template <typename T>
+T readUnaligned(const CK_BYTE* at) {
+    T v;
+    memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The byte[] field `name` of obj (looked up in cls), or null.
+jbyteArray arrayField(JNIEnv* env, jobject obj, jclass cls, const char* name) {
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return nullptr;
+    return static_cast<jbyteArray>(raw);
+}
+
+}  // namespace
+
+int decodeByteArray(JNIEnv* env, jbyteArray array, const CK_BYTE* source, int length) {
+    ByteElements elems(env, array, ArrayUse::Output);
+    if (elems.get() == nullptr) return raiseMessage(env, "decodeByteArray(): can't get elements");
+    const jsize size = env->GetArrayLength(array);
+    // Never past the array's end, whatever the caller asked for.
+    const jsize n = length == 0 ? size : std::min<jsize>(std::max(length, 0), size);
+    if (n > 0) memcpy(elems.get(), source, static_cast<size_t>(n));
+    return 1;
+}
+
+int decodePKCS11MechPar_PBE(JNIEnv* env, jobject parameter, const CK_PBE_PARAMS* params) {
+    if (params == nullptr || params->pInitVector == nullptr) return 1;
+    jfieldID id = instanceField(env, parameter, "iv", "[B");
+    if (id == nullptr) return 0;
+    LocalRef<jbyteArray> iv(env, static_cast<jbyteArray>(env->GetObjectField(parameter, id)));
+    if (!iv || env->GetArrayLength(iv.get()) == 0) return 1;  // nowhere to put it
+    return decodeByteArray(env, iv.get(), params->pInitVector, pbeIVSize);
+}
+
+int decodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, const CK_MECHANISM* mech) {
+    if (mech == nullptr || mech->pParameter == nullptr) return 1;
+    switch (mechpartype(mechanism)) {
+        case 13:
+            if (!instanceof(env, parameter, jparams::pbe)) return 1;
+            return decodePKCS11MechPar_PBE(env, parameter, static_cast<const CK_PBE_PARAMS*>(mech->pParameter));
+        case 14: {
+            if (!instanceof(env, parameter, "[B")) return 1;
+            auto array = static_cast<jbyteArray>(parameter);
+            if (env->GetArrayLength(array) == 0) return 1;
+            return decodeByteArray(env, array, static_cast<const CK_BYTE*>(mech->pParameter), kind14IVSize);
+        }
+        default:
+            return 1;
+    }
+}
+
+void copyBackClientVersion(JNIEnv* env, jobject parameter, const CK_MECHANISM* mech) {
+    if (mech == nullptr || mech->pParameter == nullptr) return;
+    const auto* params = static_cast<const CK_SSL3_MASTER_KEY_DERIVE_PARAMS*>(mech->pParameter);
+    if (params->pVersion == nullptr) return;
+    if (!instanceof(env, parameter, jparams::masterKey)) return;
+    LocalRef<jclass> cls(env, findClass(env, jparams::masterKey));
+    if (!cls) return;
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, parameter, cls.get(), "version", jparams::versionSig, &raw)) return;
+    LocalRef<jobject> version(env, raw);
+    if (!instanceof(env, version.get(), jparams::version)) return;
+    LocalRef<jclass> vcls(env, findClass(env, jparams::version));
+    if (!vcls) return;
+    jfieldID major = classField(env, vcls.get(), "major", "B");
+    if (major == nullptr) return;
+    jfieldID minor = classField(env, vcls.get(), "minor", "B");
+    if (minor == nullptr) return;
+    const auto* bytes = reinterpret_cast<const CK_BYTE*>(params->pVersion);
+    env->SetByteField(version.get(), major, static_cast<jbyte>(bytes[0]));
+    env->SetByteField(version.get(), minor, static_cast<jbyte>(bytes[1]));
+}
+
+void copyBackTLSPrfParams(JNIEnv* env, jobject parameter, const CK_MECHANISM* mech) {
+    if (mech == nullptr || mech->pParameter == nullptr) return;
+    const auto* params = static_cast<const CK_TLS_PRF_PARAMS*>(mech->pParameter);
+    if (params->pOutput == nullptr || params->pulOutputLen == nullptr) return;
+    if (!instanceof(env, parameter, jparams::tlsPrf)) return;
+    LocalRef<jclass> cls(env, findClass(env, jparams::tlsPrf));
+    if (!cls) return;
+    LocalRef<jbyteArray> output(env, arrayField(env, parameter, cls.get(), "output"));
+    if (!output) return;
+    // The whole array, but never more than the area reserved for it (the
+    // encoder keeps its size in the word after the one the module gets).
+    const CK_ULONG area = params->pulOutputLen[1];
+    const jsize length = env->GetArrayLength(output.get());
+    const jsize n = static_cast<jsize>(std::min<CK_ULONG>(static_cast<CK_ULONG>(length), area));
+    if (n == 0) return;
+    decodeByteArray(env, output.get(), params->pOutput, n);
+}
+
+void copyBackSSLKeyMatParams(JNIEnv* env, jobject owner, jobject parameter, const CK_MECHANISM* mech) {
+    if (mech == nullptr || mech->pParameter == nullptr) return;
+    const auto* params = static_cast<const CK_SSL3_KEY_MAT_PARAMS*>(mech->pParameter);
+    const auto* keyOut = reinterpret_cast<const CK_BYTE*>(params->pReturnedKeyMaterial);
+    if (keyOut == nullptr) return;
+    if (!instanceof(env, parameter, jparams::keyMat)) return;
+    LocalRef<jclass> cls(env, findClass(env, jparams::keyMat));
+    if (!cls) return;
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, parameter, cls.get(), "returnedKeyMaterial", jparams::keyMatOutSig, &raw)) return;
+    LocalRef<jobject> returned(env, raw);
+    if (!returned) return;
+    LocalRef<jclass> outCls(env, findClass(env, jparams::keyMatOut));
+    if (!outCls) return;
+
+    // Each IV is ulIVSizeInBits / 8 bytes; an array gets what fits of it.
+    const auto ivBytes = static_cast<int>(std::min<CK_ULONG>(params->ulIVSizeInBits >> 3, 1u << 20));
+    const struct {
+        const char* field;
+        size_t pointerAt;
+    } ivs[] = {{"ivClient", offsetof(CK_SSL3_KEY_MAT_OUT, pIVClient)},
+               {"ivServer", offsetof(CK_SSL3_KEY_MAT_OUT, pIVServer)}};
+    for (const auto& iv : ivs) {
+        LocalRef<jbyteArray> array(env, arrayField(env, returned.get(), outCls.get(), iv.field));
+        if (env->ExceptionCheck()) return;
+        const auto* source = readUnaligned<const CK_BYTE*>(keyOut + iv.pointerAt);
+        if (!array || source == nullptr || ivBytes == 0 || env->GetArrayLength(array.get()) == 0) continue;
+        if (!decodeByteArray(env, array.get(), source, ivBytes)) return;
+    }
+
+    const struct {
+        const char* field;
+        size_t handleAt;
+    } keys[] = {{"clientMacSecret", offsetof(CK_SSL3_KEY_MAT_OUT, hClientMacSecret)},
+                {"serverMacSecret", offsetof(CK_SSL3_KEY_MAT_OUT, hServerMacSecret)},
+                {"clientKey", offsetof(CK_SSL3_KEY_MAT_OUT, hClientKey)},
+                {"serverKey", offsetof(CK_SSL3_KEY_MAT_OUT, hServerKey)}};
+    for (const auto& key : keys) {
+        jfieldID id = classField(env, outCls.get(), key.field, jparams::objectSig);
+        if (id == nullptr) return;
+        // A peer for every handle, 0 included.
+        LocalRef<jobject> peer(env, newnativeobject(env, owner, readUnaligned<CK_OBJECT_HANDLE>(keyOut + key.handleAt)));
+        // No JNI call may follow a failure that left an exception pending.
+        if (env->ExceptionCheck()) return;
+        env->SetObjectField(returned.get(), id, peer.get());
+    }
+}

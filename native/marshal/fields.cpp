@@ -1,0 +1,42 @@
+#include "marshal/fields.h"
+
+#include "frame/jnilookup.h"
+
+bool intFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_ULONG* value) {
+    jint raw = 0;
+    if (!rawIntFieldOf(env, obj, cls, name, &raw)) return false;
+    *value = static_cast<CK_ULONG>(static_cast<CK_LONG>(raw));
+    return true;
+}
+
+bool rawIntFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jint* value) {
+    jfieldID id = classField(env, cls, name, "I");
+    if (id == nullptr) return false;
+    *value = env->GetIntField(obj, id);
+    return true;
+}
+
+bool byteFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jbyte* value) {
+    jfieldID id = classField(env, cls, name, "B");
+    if (id == nullptr) return false;
+    *value = env->GetByteField(obj, id);
+    return true;
+}
+
+bool longFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jlong* value) {
+    jfieldID id = classField(env, cls, name, "J");
+    if (id == nullptr) return false;
+    *value = env->GetLongField(obj, id);
+    return true;
+}
+
+bool objectFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, const char* sig, jobject* value) {
+    jfieldID id = classField(env, cls, name, sig);
+    if (id == nullptr) return false;
+    *value = env->GetObjectField(obj, id);
+    return true;
+}
+
+jsize arrayLength(JNIEnv* env, jobject array) {
+    return array != nullptr ? env->GetArrayLength(static_cast<jarray>(array)) : 0;
+}

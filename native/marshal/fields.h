@@ -1,0 +1,49 @@
+// Reading the fields of Java parameter objects by name, for the mechanism
+// encoders and the copy-back. Each returns false when the field cannot be
+// found: the JVM's NoSuchFieldError is then pending and the caller returns.
+#ifndef KRYVEL_MARSHAL_FIELDS_H
+#define KRYVEL_MARSHAL_FIELDS_H
+
+#include <jni.h>
+
+#include "frame/cryptoki.h"
+#include "frame/guards.h"
+
+namespace jparams {
+constexpr const char* rc2 = "com/zemtra/pkcs11/PKCS11MechPar_RC2";
+constexpr const char* rc2Cbc = "com/zemtra/pkcs11/PKCS11MechPar_RC2_CBC";
+constexpr const char* rc2GenMac = "com/zemtra/pkcs11/PKCS11MechPar_RC2_GENMAC";
+constexpr const char* rc5 = "com/zemtra/pkcs11/PKCS11MechPar_RC5";
+constexpr const char* rc5Cbc = "com/zemtra/pkcs11/PKCS11MechPar_RC5_CBC";
+constexpr const char* rc5GenMac = "com/zemtra/pkcs11/PKCS11MechPar_RC5_GENMAC";
+constexpr const char* pbe = "com/zemtra/pkcs11/PKCS11MechPar_PBE";
+constexpr const char* version = "com/zemtra/pkcs11/CK_VERSION";
+constexpr const char* tlsPrf = "com/zemtra/pkcs11/CK_TLS_PRF_PARAMS";
+constexpr const char* randomData = "com/zemtra/pkcs11/CK_SSL3_RANDOM_DATA";
+constexpr const char* masterKey = "com/zemtra/pkcs11/CK_SSL3_MASTER_KEY_DERIVE_PARAMS";
+constexpr const char* keyMat = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_PARAMS";
+constexpr const char* keyMatOut = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT";
+constexpr const char* ecdh1 = "com/zemtra/pkcs11/CK_ECDH1_DERIVE_PARAMS";
+
+constexpr const char* randomDataSig = "Lcom/zemtra/pkcs11/CK_SSL3_RANDOM_DATA;";
+constexpr const char* versionSig = "Lcom/zemtra/pkcs11/CK_VERSION;";
+constexpr const char* keyMatOutSig = "Lcom/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT;";
+constexpr const char* objectSig = "Lcom/zemtra/pkcs11/PKCS11Object;";
+}  // namespace jparams
+
+// An int field ("I") of obj, looked up in cls, widened with its sign.
+bool intFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_ULONG* value);
+// The same field as a Java int, for the checks made before it is used.
+bool rawIntFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jint* value);
+// A byte field ("B").
+bool byteFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jbyte* value);
+// A long field ("J").
+bool longFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jlong* value);
+// An object field of signature sig; *value receives a local reference (may
+// be null), owned by the caller's LocalRef.
+bool objectFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, const char* sig, jobject* value);
+
+// The length of a byte[] held as a jobject; 0 for null.
+jsize arrayLength(JNIEnv* env, jobject array);
+
+#endif

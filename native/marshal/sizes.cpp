@@ -1,0 +1,195 @@
+#include "marshal/sizes.h"
+
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
+
+#include "frame/guards.h"
+#include "frame/jnilookup.h"
+
+namespace {
+
+// Sizes are added up in 64 bits: several arrays of a parameter object can
+// together exceed an int. A total that does not fit is -1, a block that
+// cannot be reserved, so the encoders' "no space" failures apply.
+int fitInt(int64_t n) {
+    return n >= 0 && n <= INT_MAX ? static_cast<int>(n) : -1;
+}
+
+using RowSize = int64_t (*)(JNIEnv* env, jobject value, jclass cls);
+
+int64_t fields(JNIEnv* env, jobject value, jclass cls, std::initializer_list<const char*> names) {
+    int64_t n = 0;
+    for (const char* name : names) {
+        if (env->ExceptionCheck()) return n;  // a lookup failed: no JNI call over it
+        n += arrayFieldSize(env, value, cls, name);
+    }
+    return n;
+}
+
+// The object in field `name` of value and the class its byte-array fields
+// are looked up in: `nestedClass` when it is an instance of it, its own
+// class otherwise (null).
+struct Nested {
+    jobject object = nullptr;
+    jclass cls = nullptr;
+};
+
+bool nested(JNIEnv* env, jobject value, jclass cls, const char* name, const char* sig,
+            const char* nestedClass, Nested* out) {
+    jfieldID f = classField(env, cls, name, sig);
+    if (f == nullptr) return false;
+    out->object = env->GetObjectField(value, f);
+    if (out->object == nullptr) return false;
+    jclass nc = findClass(env, nestedClass);
+    if (nc == nullptr) {
+        env->DeleteLocalRef(out->object);
+        return false;  // the JVM's error stays pending
+    }
+    if (env->IsInstanceOf(out->object, nc) == JNI_TRUE) {
+        out->cls = nc;
+    } else {
+        env->DeleteLocalRef(nc);
+    }
+    return true;
+}
+
+void dropNested(JNIEnv* env, Nested& n) {
+    if (n.cls != nullptr) env->DeleteLocalRef(n.cls);
+    if (n.object != nullptr) env->DeleteLocalRef(n.object);
+}
+
+int64_t sizeBoolean(JNIEnv*, jobject, jclass) { return 1; }
+int64_t sizeUlong(JNIEnv*, jobject, jclass) { return 8; }
+int64_t sizeDate(JNIEnv*, jobject, jclass) { return 8; }
+int64_t sizeByteArray(JNIEnv* env, jobject value, jclass) {
+    return env->GetArrayLength(static_cast<jarray>(value));
+}
+// toByteArray gives bitLength / 8 + 1 bytes, the most the encoder writes.
+int64_t sizeBigInteger(JNIEnv* env, jobject value, jclass cls) {
+    jmethodID m = methodOf(env, cls, "bitLength", "()I");
+    if (m == nullptr) return 0;
+    jint bits = env->CallIntMethod(value, m);
+    if (env->ExceptionCheck() || bits < 0) return 0;
+    return (static_cast<int64_t>(bits) + 8) / 8;
+}
+int64_t sizeString(JNIEnv* env, jobject value, jclass) {
+    return env->GetStringUTFLength(static_cast<jstring>(value));
+}
+int64_t sizeRc2Cbc(JNIEnv*, jobject, jclass) { return 16; }
+int64_t sizeRc2Genmac(JNIEnv*, jobject, jclass) { return 16; }
+int64_t sizeRc2(JNIEnv*, jobject, jclass) { return 8; }
+int64_t sizeRc5Cbc(JNIEnv* env, jobject value, jclass cls) { return 32 + fields(env, value, cls, {"iv"}); }
+int64_t sizeRc5Genmac(JNIEnv*, jobject, jclass) { return 24; }
+int64_t sizeRc5(JNIEnv*, jobject, jclass) { return 16; }
+int64_t sizePbe(JNIEnv* env, jobject value, jclass cls) {
+    return 48 + fields(env, value, cls, {"iv", "password", "salt"});
+}
+int64_t sizeVersion(JNIEnv*, jobject, jclass) { return 2; }
+int64_t sizeTlsPrf(JNIEnv* env, jobject value, jclass cls) {
+    return 48 + fields(env, value, cls, {"seed", "label", "output"});
+}
+constexpr const char* randomDataClass = "com/zemtra/pkcs11/CK_SSL3_RANDOM_DATA";
+constexpr const char* randomDataSig = "Lcom/zemtra/pkcs11/CK_SSL3_RANDOM_DATA;";
+constexpr const char* keyMatOutClass = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT";
+constexpr const char* keyMatOutSig = "Lcom/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT;";
+
+int64_t sizeSsl3MasterKey(JNIEnv* env, jobject value, jclass cls) {
+    Nested random;
+    if (!nested(env, value, cls, "random_data", randomDataSig, randomDataClass, &random)) return 0;
+    int64_t n = 42 + fields(env, random.object, random.cls, {"clientRandom", "serverRandom"});
+    dropNested(env, random);
+    return n;
+}
+int64_t sizeSsl3KeyMat(JNIEnv* env, jobject value, jclass cls) {
+    Nested random;
+    if (!nested(env, value, cls, "randomData", randomDataSig, randomDataClass, &random)) return 0;
+    int64_t n = 120 + fields(env, random.object, random.cls, {"clientRandom", "serverRandom"});
+    dropNested(env, random);
+    Nested out;
+    if (!nested(env, value, cls, "returnedKeyMaterial", keyMatOutSig, keyMatOutClass, &out)) return 0;
+    n += fields(env, out.object, out.cls, {"ivClient", "ivServer"});
+    dropNested(env, out);
+    return n;
+}
+int64_t sizeEcdh1(JNIEnv* env, jobject value, jclass cls) {
+    return 40 + fields(env, value, cls, {"sharedData", "publicData"});
+}
+int64_t sizeEcmqv(JNIEnv* env, jobject value, jclass cls) {
+    return 80 + fields(env, value, cls, {"sharedData", "publicData", "publicData2"});
+}
+
+struct ClassRow {
+    const char* name;
+    RowSize size;
+};
+
+// Tested in this order; each subclass comes before its base class. The
+// encoders write at most what their row counts.
+const ClassRow classRows[] = {
+    {"java/lang/Boolean", sizeBoolean},
+    {"java/lang/Integer", sizeUlong},
+    {"[B", sizeByteArray},
+    {"java/util/Date", sizeDate},
+    {"java/math/BigInteger", sizeBigInteger},
+    {"java/lang/String", sizeString},
+    {"com/zemtra/pkcs11/nat/NativePKCS11Object", sizeUlong},
+    {"com/zemtra/pkcs11/PKCS11MechPar_RC2_CBC", sizeRc2Cbc},
+    {"com/zemtra/pkcs11/PKCS11MechPar_RC2_GENMAC", sizeRc2Genmac},
+    {"com/zemtra/pkcs11/PKCS11MechPar_RC2", sizeRc2},
+    {"com/zemtra/pkcs11/PKCS11MechPar_RC5_CBC", sizeRc5Cbc},
+    {"com/zemtra/pkcs11/PKCS11MechPar_RC5_GENMAC", sizeRc5Genmac},
+    {"com/zemtra/pkcs11/PKCS11MechPar_RC5", sizeRc5},
+    {"com/zemtra/pkcs11/PKCS11MechPar_PBE", sizePbe},
+    {"com/zemtra/pkcs11/CK_VERSION", sizeVersion},
+    {"com/zemtra/pkcs11/CK_TLS_PRF_PARAMS", sizeTlsPrf},
+    {"com/zemtra/pkcs11/CK_SSL3_MASTER_KEY_DERIVE_PARAMS", sizeSsl3MasterKey},
+    {"com/zemtra/pkcs11/CK_SSL3_KEY_MAT_PARAMS", sizeSsl3KeyMat},
+    {"com/zemtra/pkcs11/CK_ECDH1_DERIVE_PARAMS", sizeEcdh1},
+    {"com/zemtra/pkcs11/CK_ECMQV_DERIVE_PARAMS", sizeEcmqv},
+};
+static_assert(sizeof classRows / sizeof classRows[0] == 20, "twenty classes are sized");
+
+int64_t valueSize(JNIEnv* env, jobject value) {
+    if (value == nullptr || env->ExceptionCheck()) return 0;
+    for (const ClassRow& row : classRows) {
+        LocalRef<jclass> cls(env, findClass(env, row.name));
+        if (!cls) return 0;  // the JVM's error stays pending; nothing more is asked
+        if (env->IsInstanceOf(value, cls.get()) == JNI_TRUE) return row.size(env, value, cls.get());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int encodedSize(JNIEnv* env, jobject value) {
+    return fitInt(valueSize(env, value));
+}
+
+int arrayFieldSize(JNIEnv* env, jobject object, jclass cls, const char* field) {
+    if (object == nullptr) return 0;
+    jfieldID f = cls != nullptr ? classField(env, cls, field, "[B") : instanceField(env, object, field, "[B");
+    if (f == nullptr) return 0;
+    LocalRef<jarray> array(env, static_cast<jarray>(env->GetObjectField(object, f)));
+    if (!array) return 0;
+    return env->GetArrayLength(array.get());
+}
+
+int templateSize(JNIEnv* env, jobject values) {
+    if (!instanceof(env, values, "[Ljava/lang/Object;")) return 0;
+    auto array = static_cast<jobjectArray>(values);
+    jsize n = env->GetArrayLength(array);
+    int64_t total = 24 * static_cast<int64_t>(n);
+    for (jsize i = 0; i < n && !env->ExceptionCheck(); ++i) {
+        LocalRef<jobject> element(env, env->GetObjectArrayElement(array, i));
+        int size = encodedSize(env, element.get());
+        if (size < 0) return -1;
+        total += size;
+    }
+    return fitInt(total);
+}
+
+int mechSize(JNIEnv* env, jobject parameter) {
+    int size = encodedSize(env, parameter);
+    return size < 0 ? -1 : fitInt(static_cast<int64_t>(size) + 24);
+}

@@ -1,0 +1,224 @@
+#include "marshal/values.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/jnilookup.h"
+#include "object/valtypes.h"
+
+namespace {
+
+constexpr const char* noSpaceMessage = "no space for encoded attribute!";
+
+// The next n bytes of the block, or null after raising: no block at all, or
+// a value that grew after it was sized.
+CK_BYTE* room(JNIEnv* env, Cursor& out, size_t n, const char* noBlockMessage) {
+    if (out.base() == nullptr) {
+        raiseMessage(env, noBlockMessage);
+        return nullptr;
+    }
+    CK_BYTE* p = out.take(n);
+    if (p == nullptr) raiseMessage(env, blockOverflowMessage);
+    return p;
+}
+
+void setLength(CK_ULONG* len, CK_ULONG n) {
+    if (len != nullptr) *len = n;
+}
+
+// The method of a platform class, or null with the JVM's error pending.
+jmethodID platformMethod(JNIEnv* env, const char* className, const char* name, const char* sig) {
+    LocalRef<jclass> cls(env, findClass(env, className));
+    if (!cls) return nullptr;
+    return methodOf(env, cls.get(), name, sig);
+}
+
+// The 8 characters of the UTC calendar day of `seconds`. Years beyond four
+// digits, and instants the calendar cannot represent, are refused (false).
+bool utcDay(jlong seconds, char digits[8]) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm day {};
+    if (gmtime_r(&t, &day) == nullptr) return false;
+    long long year = static_cast<long long>(day.tm_year) + 1900;
+    if (year < 0 || year > 9999) return false;
+    char text[32];
+    int n = snprintf(text, sizeof text, "%04lld%02d%02d", year, day.tm_mon + 1, day.tm_mday);
+    if (n != 8) return false;
+    memcpy(digits, text, 8);
+    return true;
+}
+
+}  // namespace
+
+int encodeBoolean(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (!instanceof(env, value, "java/lang/Boolean")) return exception(env, wrongClassRv, nullptr);
+    jmethodID m = platformMethod(env, "java/lang/Boolean", "booleanValue", "()Z");
+    if (m == nullptr) return 0;
+    CK_BYTE* p = room(env, out, 1, noSpaceMessage);
+    if (p == nullptr) return 0;
+    setLength(len, 1);
+    *p = env->CallBooleanMethod(value, m) ? CK_TRUE : CK_FALSE;
+    return env->ExceptionCheck() ? 0 : 1;
+}
+
+int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (!instanceof(env, value, "java/lang/Integer")) return exception(env, wrongClassRv, nullptr);
+    jmethodID m = platformMethod(env, "java/lang/Integer", "intValue", "()I");
+    if (m == nullptr) return 0;
+    CK_BYTE* p = room(env, out, sizeof(CK_ULONG), noSpaceMessage);
+    if (p == nullptr) return 0;
+    setLength(len, sizeof(CK_ULONG));
+    jint v = env->CallIntMethod(value, m);
+    CK_ULONG wide = static_cast<CK_ULONG>(static_cast<int64_t>(v));  // widened with its sign
+    memcpy(p, &wide, sizeof wide);  // may lie at an odd offset
+    return env->ExceptionCheck() ? 0 : 1;
+}
+
+int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceof(env, value, "[B")) return exception(env, wrongClassRv, nullptr);
+    auto array = static_cast<jbyteArray>(value);
+    ByteElements elems(env, array, ArrayUse::Input);
+    if (elems.get() == nullptr) return raiseMessage(env, "encodeByteArray(): can't get elements");
+    size_t n = static_cast<size_t>(env->GetArrayLength(array));
+    CK_BYTE* p = room(env, out, n, noSpaceMessage);
+    if (p == nullptr) return 0;
+    setLength(len, n);
+    if (n > 0) memcpy(p, elems.get(), n);
+    return 1;
+}
+
+int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceof(env, value, "java/lang/String")) return exception(env, wrongClassRv, nullptr);
+    auto s = static_cast<jstring>(value);
+    size_t n = static_cast<size_t>(env->GetStringUTFLength(s));
+    UtfChars chars(env, s);
+    if (chars.get() == nullptr) return raiseMessage(env, "GetStringUTFChars() failed");
+    CK_BYTE* p = room(env, out, n, "copyStringBytes(): no space for encoded String!");
+    if (p == nullptr) return 0;
+    if (n > 0) memcpy(p, chars.get(), n);  // no terminator
+    setLength(len, n);
+    return 1;
+}
+
+int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceof(env, value, "java/util/Date")) return exception(env, wrongClassRv, nullptr);
+    jmethodID m = platformMethod(env, "java/util/Date", "getTime", "()J");
+    if (m == nullptr) return 0;
+    jlong seconds = env->CallLongMethod(value, m) / 1000;  // truncated toward zero
+    if (env->ExceptionCheck()) return 0;
+    char digits[8];
+    if (!utcDay(seconds, digits)) return exception(env, wrongClassRv, nullptr);
+    CK_BYTE* p = room(env, out, sizeof digits, noSpaceMessage);
+    if (p == nullptr) return 0;
+    memcpy(p, digits, sizeof digits);
+    setLength(len, sizeof digits);
+    return 1;
+}
+
+int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceof(env, value, "java/math/BigInteger")) return exception(env, wrongClassRv, nullptr);
+    jmethodID m = platformMethod(env, "java/math/BigInteger", "toByteArray", "()[B");
+    if (m == nullptr) return 0;
+    LocalRef<jbyteArray> bytes(env, static_cast<jbyteArray>(env->CallObjectMethod(value, m)));
+    if (env->ExceptionCheck()) return 0;
+    if (!bytes) return raiseMessage(env, "toByteArray() returned null");
+    ByteElements elems(env, bytes.get(), ArrayUse::Input);
+    if (elems.get() == nullptr) return raiseMessage(env, "encodeBigInteger(): can't get elements");
+    size_t n = static_cast<size_t>(env->GetArrayLength(bytes.get()));
+    const jbyte* first = elems.get();
+    while (n > 1 && *first == 0) {  // the sign byte of a positive number goes
+        ++first;
+        --n;
+    }
+    CK_BYTE* p = room(env, out, n, noSpaceMessage);
+    if (p == nullptr) return 0;
+    if (n > 0) memcpy(p, first, n);
+    setLength(len, n);
+    return 1;
+}
+
+int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, int wrongClassRv) {
+    if (env->ExceptionCheck()) return 0;
+    attr->pValue = out.position();  // an empty value points here too
+    attr->ulValueLen = 0;
+    CK_ULONG* len = &attr->ulValueLen;
+    switch (objvaltype(attr->type)) {
+        case kindBoolean:
+            return encodeBoolean(env, value, out, len, wrongClassRv);
+        case kindInteger:
+            return encodeInteger(env, value, out, len, wrongClassRv);
+        case kindString:
+            if (instanceof(env, value, "java/lang/String")) return encodeString(env, value, out, len, wrongClassRv);
+            return encodeByteArray(env, value, out, len, wrongClassRv);
+        case kindByteArray:
+            return encodeByteArray(env, value, out, len, wrongClassRv);
+        case kindDate:
+            return encodeDate(env, value, out, len, wrongClassRv);
+        case kindBigInteger:
+            if (instanceof(env, value, "java/math/BigInteger")) {
+                return encodeBigInteger(env, value, out, len, wrongClassRv);
+            }
+            return encodeByteArray(env, value, out, len, wrongClassRv);
+        default:
+            return exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
+    }
+}
+
+int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK_ATTRIBUTE** templ,
+                   CK_ULONG* count) {
+    *count = 0;
+    *templ = nullptr;
+    if (env->ExceptionCheck()) return 0;  // the sizing pass left a lookup error
+    if (types == nullptr || values == nullptr) return 1;
+    if (!instanceof(env, types, "[I") || !instanceof(env, values, "[Ljava/lang/Object;")) {
+        return exception(env, static_cast<int>(CKR_TEMPLATE_INCONSISTENT), nullptr);
+    }
+    auto typeArray = static_cast<jintArray>(types);
+    auto valueArray = static_cast<jobjectArray>(values);
+    jsize n = env->GetArrayLength(valueArray);
+    if (env->GetArrayLength(typeArray) != n) {
+        return exception(env, static_cast<int>(CKR_TEMPLATE_INCONSISTENT), nullptr);
+    }
+    if (block.base() == nullptr) return raiseMessage(env, "memory allocation for temporary template failed!");
+    // One entry per value, skipped ones included, then the value area.
+    auto* entries = reinterpret_cast<CK_ATTRIBUTE*>(block.take(sizeof(CK_ATTRIBUTE) * static_cast<size_t>(n)));
+    if (entries == nullptr) return raiseMessage(env, blockOverflowMessage);
+    IntElements typeElems(env, typeArray, ArrayUse::Input);
+    if (typeElems.get() == nullptr) return raiseMessage(env, "can't access attribute types array");
+
+    CK_ULONG filled = 0;
+    for (jsize i = 0; i < n; ++i) {
+        jint type = typeElems.get()[i];
+        if (type == -1) continue;
+        LocalRef<jobject> value(env, env->GetObjectArrayElement(valueArray, i));
+        CK_ATTRIBUTE* entry = &entries[filled];
+        entry->type = static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(type));
+        if (!encodeAttribute(env, entry, value.get(), block, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID))) {
+            return 0;
+        }
+        ++filled;
+    }
+    *templ = entries;
+    *count = filled;
+    return 1;
+}

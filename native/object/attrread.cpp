@@ -1,0 +1,205 @@
+#include "object/attrread.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/jnilookup.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "frame/scratch.h"
+#include "frame/strings.h"
+#include "object/valtypes.h"
+
+namespace {
+
+jint low32(CK_ULONG v) {
+    return static_cast<jint>(static_cast<uint32_t>(v));
+}
+
+// A length a Java array or string can hold.
+bool fitsJava(CK_ULONG len) {
+    return len <= static_cast<CK_ULONG>(INT32_MAX);
+}
+
+bool kindIs(JNIEnv* env, jint type, int kind) {
+    if (objvaltype(static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(type))) == kind) return true;
+    exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
+    return false;
+}
+
+CK_ATTRIBUTE entry(jint type, void* value, CK_ULONG len) {
+    CK_ATTRIBUTE a{};
+    a.type = static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(type));
+    a.pValue = value;
+    a.ulValueLen = len;
+    return a;
+}
+
+int callGetAttribute(JNIEnv* env, CK_FUNCTION_LIST_PTR fl, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                     CK_ATTRIBUTE* templ) {
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetAttributeValue(session, object, templ, 1); });
+    if (rv != CKR_OK) return raiseRv(env, rv);
+    return 1;
+}
+
+// The value of a two-step read, fetched straight into a new Java array of
+// the length the size query reported; null after raising. The array keeps
+// that length if the second fetch reports fewer bytes (the rest stays 0).
+jbyteArray fetchIntoNewArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ) {
+    const CK_ULONG len = templ->ulValueLen;
+    if (!fitsJava(len)) {
+        raiseMessage(env, valueTooLongMessage);
+        return nullptr;
+    }
+    LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(len)));
+    if (!array) {
+        raiseMessage(env, "NewByteArray() failed");
+        return nullptr;
+    }
+    if (len == 0) return array.release();
+    {
+        ByteElements elems(env, array.get(), ArrayUse::Output);
+        if (elems.get() == nullptr) {
+            raiseMessage(env, "can't get byte[] elements");
+            return nullptr;
+        }
+        templ->pValue = elems.get();
+        if (!fetchAttribute(env, from, templ)) {
+            elems.abandon();  // nothing of a failed fetch reaches the array
+            return nullptr;
+        }
+    }
+    return array.release();
+}
+
+}  // namespace
+
+int get1Attribute(JNIEnv* env, jobject object, CK_ATTRIBUTE* templ) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE handle = 0;
+    if (!getParam(env, object, &fl, nullptr, &session, &handle)) return 0;
+    return callGetAttribute(env, fl, session, handle, templ);
+}
+
+int get2Attribute(JNIEnv* env, jobject sessionPeer, jobject object, CK_ATTRIBUTE* templ) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam2(env, sessionPeer, &fl, nullptr, &session)) return 0;
+    CK_OBJECT_HANDLE handle = getObjectHandle(env, object);
+    if (handle == 0) return 0;  // no object: a quiet end
+    return callGetAttribute(env, fl, session, handle, templ);
+}
+
+int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ) {
+    if (!from.viaSession) return get1Attribute(env, from.object, templ);
+    return get2Attribute(env, from.session, from.object, templ);
+}
+
+jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
+    if (!kindIs(env, type, kindBoolean)) return JNI_FALSE;
+    CK_BBOOL value = CK_FALSE;
+    CK_ATTRIBUTE t = entry(type, &value, sizeof value);
+    if (!fetchAttribute(env, from, &t)) return JNI_FALSE;
+    if (t.ulValueLen != sizeof value) {
+        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        return JNI_FALSE;
+    }
+    return value != CK_FALSE ? JNI_TRUE : JNI_FALSE;
+}
+
+jint readIntAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
+    if (!kindIs(env, type, kindInteger)) return 0;
+    CK_ULONG value = 0;
+    CK_ATTRIBUTE t = entry(type, &value, sizeof value);
+    if (!fetchAttribute(env, from, &t)) return 0;
+    if (t.ulValueLen != sizeof value) {
+        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        return 0;
+    }
+    return low32(value);
+}
+
+jstring readStringAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
+    if (!kindIs(env, type, kindString)) return nullptr;
+    CK_ATTRIBUTE t = entry(type, nullptr, 0);
+    if (!fetchAttribute(env, from, &t)) return nullptr;
+    const CK_ULONG len = t.ulValueLen;
+    if (len == 0) return makeString(env, nullptr, 0, StringMode::Whole);
+    if (!fitsJava(len)) {
+        raiseMessage(env, valueTooLongMessage);
+        return nullptr;
+    }
+    // On the stack while small, on the heap beyond: a reported length never
+    // exhausts the stack.
+    Scratch<CK_BYTE, 256> buffer(len);
+    if (buffer.get() == nullptr) {
+        raiseMessage(env, "getStringAttributeValue(): alloca() failed");
+        return nullptr;
+    }
+    t.pValue = buffer.get();
+    if (!fetchAttribute(env, from, &t)) return nullptr;
+    CK_ULONG got = t.ulValueLen <= len ? t.ulValueLen : len;  // never read past the buffer
+    return makeString(env, buffer.get(), got, StringMode::Whole);
+}
+
+jbyteArray readByteArrayAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
+    CK_ATTRIBUTE t = entry(type, nullptr, 0);
+    if (!fetchAttribute(env, from, &t)) return nullptr;
+    return fetchIntoNewArray(env, from, &t);
+}
+
+jobject dateFromChars(JNIEnv* env, const CK_BYTE chars[8]) {
+    char text[9];
+    memcpy(text, chars, 8);
+    text[8] = '\0';
+    int year = 0, month = 0, day = 0;
+    if (sscanf(text, "%04d%02d%02d", &year, &month, &day) < 3) {
+        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        return nullptr;
+    }
+    // 00:00 standard time of that day where the process is; mktime
+    // normalises days beyond the month's end.
+    struct tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_isdst = 0;
+    time_t seconds = mktime(&local);
+    return newobj(env, "java/util/Date", "(J)V", static_cast<jlong>(seconds) * 1000);
+}
+
+jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
+    if (!kindIs(env, type, kindDate)) return nullptr;
+    CK_BYTE chars[8] = {};
+    CK_ATTRIBUTE t = entry(type, chars, sizeof chars);
+    if (!fetchAttribute(env, from, &t)) return nullptr;
+    if (t.ulValueLen == 0) return nullptr;  // an empty date
+    if (t.ulValueLen != sizeof chars) {
+        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        return nullptr;
+    }
+    return dateFromChars(env, chars);
+}
+
+jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
+    if (!kindIs(env, type, kindBigInteger)) return nullptr;
+    CK_ATTRIBUTE t = entry(type, nullptr, 0);
+    if (!fetchAttribute(env, from, &t)) return nullptr;
+    if (t.ulValueLen == 0) {
+        LocalRef<jclass> cls(env, findClass(env, "java/math/BigInteger"));
+        if (!cls) return nullptr;
+        jmethodID valueOf = staticMethodOf(env, cls.get(), "valueOf", "(J)Ljava/math/BigInteger;");
+        if (valueOf == nullptr) return nullptr;
+        return env->CallStaticObjectMethod(cls.get(), valueOf, static_cast<jlong>(0));
+    }
+    LocalRef<jbyteArray> magnitude(env, fetchIntoNewArray(env, from, &t));
+    if (!magnitude) return nullptr;
+    // Signum 1: the bytes are an unsigned magnitude, never negative.
+    return newobj(env, "java/math/BigInteger", "(I[B)V", static_cast<jint>(1), magnitude.get());
+}

@@ -1,0 +1,47 @@
+// Reading one attribute of one object and turning its PKCS#11 bytes into a
+// Java value. The typed reads of both peer classes are built from these; the
+// generic reads reuse them.
+#ifndef KRYVEL_OBJECT_ATTRREAD_H
+#define KRYVEL_OBJECT_ATTRREAD_H
+
+#include <jni.h>
+
+#include "frame/cryptoki.h"
+
+// A length reported by the module that no Java array or string can hold.
+constexpr const char* valueTooLongMessage = "attribute value too long for a Java array or string";
+
+// Fetch the one-entry template through the object peer's own session.
+// Returns 1 on CKR_OK, else 0 after raising.
+int get1Attribute(JNIEnv* env, jobject object, CK_ATTRIBUTE* templ);
+// The same through a session peer; an object argument that is null or has
+// handle 0 returns 0 quietly, without a module call.
+int get2Attribute(JNIEnv* env, jobject session, jobject object, CK_ATTRIBUTE* templ);
+
+// Where a read fetches from: the object peer alone, through its own session
+// (the NativePKCS11Object methods), or a session peer and an object peer
+// (the NativePKCS11Session methods).
+struct AttributeSource {
+    bool viaSession;
+    jobject session;
+    jobject object;
+};
+inline AttributeSource fromObject(jobject object) { return AttributeSource{false, nullptr, object}; }
+inline AttributeSource fromSession(jobject session, jobject object) { return AttributeSource{true, session, object}; }
+int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ);
+
+// The reads, each with its kind check first (none for the byte array) and
+// its neutral value (false, 0, null) on failure.
+jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+jint readIntAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+jstring readStringAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+jbyteArray readByteArrayAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+
+// The conversions of fetched bytes. dateFromChars takes 00:00 standard time
+// of the day in the process's time zone; null (raising 0x13) when the 8
+// characters do not give three numbers.
+jobject dateFromChars(JNIEnv* env, const CK_BYTE chars[8]);
+
+#endif

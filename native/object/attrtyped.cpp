@@ -1,0 +1,65 @@
+// The twelve typed reads: six on the object peer (through its own session),
+// six on the session peer taking the object as an argument.
+#include "kryvel.h"
+
+#include "object/attrread.h"
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(JNIEnv* env, jobject self, jint type) {
+    return readBoolAttribute(env, fromObject(self), type);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
+    return readBoolAttribute(env, fromSession(self, object), type);
+}
+
+extern "C" JNIEXPORT jint JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(JNIEnv* env, jobject self, jint type) {
+    return readIntAttribute(env, fromObject(self), type);
+}
+
+extern "C" JNIEXPORT jint JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
+    return readIntAttribute(env, fromSession(self, object), type);
+}
+
+extern "C" JNIEXPORT jstring JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue(JNIEnv* env, jobject self, jint type) {
+    return readStringAttribute(env, fromObject(self), type);
+}
+
+extern "C" JNIEXPORT jstring JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
+    return readStringAttribute(env, fromSession(self, object), type);
+}
+
+extern "C" JNIEXPORT jbyteArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue(JNIEnv* env, jobject self, jint type) {
+    return readByteArrayAttribute(env, fromObject(self), type);
+}
+
+extern "C" JNIEXPORT jbyteArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
+    return readByteArrayAttribute(env, fromSession(self, object), type);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(JNIEnv* env, jobject self, jint type) {
+    return readDateAttribute(env, fromObject(self), type);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
+    return readDateAttribute(env, fromSession(self, object), type);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue(JNIEnv* env, jobject self, jint type) {
+    return readBigIntegerAttribute(env, fromObject(self), type);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
+    return readBigIntegerAttribute(env, fromSession(self, object), type);
+}

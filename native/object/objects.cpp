@@ -1,0 +1,164 @@
+// Creating, copying, destroying, sizing and finding token objects. Templates
+// are encoded before the peer is resolved, so a template fault is reported
+// even on an unusable peer.
+#include "kryvel.h"
+
+#include <cstdint>
+
+#include "frame/exception.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "marshal/block.h"
+#include "marshal/sizes.h"
+#include "marshal/values.h"
+
+namespace {
+
+// A template encoded into its own block, which lives as long as this does.
+struct EncodedTemplate {
+    EncodedTemplate(JNIEnv* env, jobject values) : block(templateSize(env, values)) {}
+    // Returns 1, or 0 after raising.
+    int encode(JNIEnv* env, jobject types, jobject values) {
+        Cursor cursor(block.get(), block.size());
+        return encodeTemplate(env, types, values, cursor, &entries, &count);
+    }
+    EncodingBlock block;
+    CK_ATTRIBUTE* entries = nullptr;
+    CK_ULONG count = 0;
+};
+
+jobject newPeerOrRaise(JNIEnv* env, jobject peer, CK_RV rv, CK_OBJECT_HANDLE handle) {
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    return newnativeobject(env, peer, handle);
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(JNIEnv* env, jobject self, jobject types,
+                                                            jobject values) {
+    EncodedTemplate templ(env, values);
+    if (!templ.encode(env, types, values)) return nullptr;
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+
+    CK_OBJECT_HANDLE handle = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_CreateObject(session, templ.entries, templ.count, &handle);
+    });
+    return newPeerOrRaise(env, self, rv, handle);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject(JNIEnv* env, jobject self, jobject object) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam2(env, self, &fl, nullptr, &session)) return;
+    CK_OBJECT_HANDLE handle = getObjectHandle(env, object);
+    if (handle == 0) return;  // no object: a quiet end
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_DestroyObject(session, handle); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(JNIEnv* env, jobject self, jobject types,
+                                                               jobject values) {
+    EncodedTemplate templ(env, values);
+    if (!templ.encode(env, types, values)) return;
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_FindObjectsInit(session, templ.entries, templ.count);
+    });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+    CK_OBJECT_HANDLE handle = 0;
+    CK_ULONG found = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjects(session, &handle, 1, &found); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    if (found == 0) return nullptr;  // the search is exhausted
+    return newnativeobject(env, self, handle);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjectsFinal(session); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy(JNIEnv* env, jobject self, jobject types, jobject values) {
+    EncodedTemplate templ(env, values);
+    if (!templ.encode(env, types, values)) return nullptr;
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE object = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, &object)) return nullptr;
+
+    CK_OBJECT_HANDLE handle = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_CopyObject(session, object, templ.entries, templ.count, &handle);
+    });
+    return newPeerOrRaise(env, self, rv, handle);  // in this object's session
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy(JNIEnv* env, jobject self, jobject object, jobject types,
+                                                    jobject values) {
+    EncodedTemplate templ(env, values);
+    if (!templ.encode(env, types, values)) return nullptr;
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam2(env, self, &fl, nullptr, &session)) return nullptr;
+    CK_OBJECT_HANDLE source = getObjectHandle(env, object);
+    if (source == 0) return nullptr;  // no object: a quiet end
+
+    CK_OBJECT_HANDLE handle = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_CopyObject(session, source, templ.entries, templ.count, &handle);
+    });
+    return newPeerOrRaise(env, self, rv, handle);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_destroy(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE object = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, &object)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_DestroyObject(session, object); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT jint JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE object = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, &object)) return 0;
+    CK_ULONG size = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetObjectSize(session, object, &size); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return 0;
+    }
+    // Low 32 bits: CK_UNAVAILABLE_INFORMATION comes back as -1.
+    return static_cast<jint>(static_cast<uint32_t>(size));
+}

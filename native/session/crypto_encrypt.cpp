@@ -1,0 +1,66 @@
+// Encryption and decryption: Init, single-part, Update, Final.
+#include "kryvel.h"
+
+#include "frame/exception.h"
+#include "marshal/copyback.h"
+#include "session/crypto_patterns.h"
+
+// An IV the module generated (password-based and kind-14 mechanisms) is
+// copied back into the parameter object; the operation stays initialised
+// even when that copy fails.
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(JNIEnv* env, jobject self,
+                                                                                             jint mechanism,
+                                                                                             jobject parameter,
+                                                                                             jobject key) {
+    MechanismBlock mech(env, mechanism, parameter);
+    CK_RV rv = CKR_OK;
+    if (!initCall(env, self, &CK_FUNCTION_LIST::C_EncryptInit, mechanism, parameter, key, mech, &rv)) return;
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return;
+    }
+    decodeMechanism(env, mechanism, parameter, mech.get());
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt(JNIEnv* env, jobject self,
+                                                                                         jbyteArray in, jint inOff,
+                                                                                         jint inLen, jbyteArray out,
+                                                                                         jint outOff) {
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_Encrypt, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdate(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_EncryptUpdate, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinal(JNIEnv* env, jobject self,
+                                                                                              jbyteArray out,
+                                                                                              jint outOff) {
+    return OutFunc2(env, self, &CK_FUNCTION_LIST::C_EncryptFinal, out, outOff);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit(JNIEnv* env, jobject self,
+                                                                                             jint mechanism,
+                                                                                             jobject parameter,
+                                                                                             jobject key) {
+    InitFunc(env, self, &CK_FUNCTION_LIST::C_DecryptInit, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decrypt(JNIEnv* env, jobject self,
+                                                                                         jbyteArray in, jint inOff,
+                                                                                         jint inLen, jbyteArray out,
+                                                                                         jint outOff) {
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_Decrypt, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdate(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptUpdate, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinal(JNIEnv* env, jobject self,
+                                                                                              jbyteArray out,
+                                                                                              jint outOff) {
+    return OutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptFinal, out, outOff);
+}

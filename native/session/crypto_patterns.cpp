@@ -1,0 +1,113 @@
+#include "session/crypto_patterns.h"
+
+#include "frame/exception.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "session/buffers.h"
+
+namespace {
+
+bool sessionOf(JNIEnv* env, jobject self, CK_FUNCTION_LIST_PTR* fl, CK_SESSION_HANDLE* session) {
+    return getParam(env, self, fl, nullptr, session, nullptr) != 0;
+}
+
+// The rule of the ...2 patterns: a too-small output returns the needed length.
+jint lengthOrRaise(JNIEnv* env, CK_RV rv, CK_ULONG outLen, bool tooSmallIsAnswer) {
+    if (rv == CKR_OK || (tooSmallIsAnswer && rv == CKR_BUFFER_TOO_SMALL)) return static_cast<jint>(outLen);
+    raiseRv(env, rv);
+    return 0;
+}
+
+bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return false;
+    BufferRange output(env, out, outOff, outLen);
+    if (!output) return false;
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, output.at(), outLen); });
+    output.release();
+    return true;
+}
+
+}  // namespace
+
+bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+               jint outOff, CK_RV* rv, CK_ULONG* outLen) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return false;
+    BufferRange input(env, in, inOff, inLen);
+    if (!input) return false;
+    BufferRange output(env, out, outOff, outLen);
+    if (!output) return false;
+    const auto len = static_cast<CK_ULONG>(inLen);
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), len, output.at(), outLen); });
+    input.release();
+    output.release();
+    return true;
+}
+
+jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+               jint outOff) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0;
+    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen)) return 0;
+    return lengthOrRaise(env, rv, outLen, false);
+}
+
+jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+                jint outOff) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0;
+    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen)) return 0;
+    return lengthOrRaise(env, rv, outLen, true);
+}
+
+jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0;
+    if (!outCall(env, self, fn, out, outOff, &rv, &outLen)) return 0;
+    return lengthOrRaise(env, rv, outLen, false);
+}
+
+jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0;
+    if (!outCall(env, self, fn, out, outOff, &rv, &outLen)) return 0;
+    return lengthOrRaise(env, rv, outLen, true);
+}
+
+bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return false;
+    BufferRange input(env, in, off, len);
+    if (!input) return false;
+    const auto n = static_cast<CK_ULONG>(len);
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), n); });
+    input.release();
+    return true;
+}
+
+void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len) {
+    CK_RV rv = CKR_OK;
+    if (inCall(env, self, fn, in, off, len, &rv) && rv != CKR_OK) raiseRv(env, rv);
+}
+
+bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,
+              MechanismBlock& mech, CK_RV* rv) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return false;
+    const CK_OBJECT_HANDLE handle = getObjectHandle(env, key);
+    if (handle == 0) return false;  // quietly: no key, no call
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return false;
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, mech.get(), handle); });
+    return true;
+}
+
+void InitFunc(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key) {
+    MechanismBlock mech(env, mechanism, parameter);  // sized before the session is resolved
+    CK_RV rv = CKR_OK;
+    if (initCall(env, self, fn, mechanism, parameter, key, mech, &rv) && rv != CKR_OK) raiseRv(env, rv);
+}

@@ -1,0 +1,43 @@
+// The call patterns shared by the cryptographic operation methods. Each
+// takes the C_ entry of the function list as a member pointer, resolves the
+// session, pins its ranges (session/buffers.h), makes one serialised call
+// and releases every range before it raises the module's answer.
+#ifndef KRYVEL_SESSION_CRYPTO_PATTERNS_H
+#define KRYVEL_SESSION_CRYPTO_PATTERNS_H
+
+#include <jni.h>
+
+#include "frame/cryptoki.h"
+#include "marshal/mechanism.h"
+
+using InOutEntry = CK_C_Encrypt CK_FUNCTION_LIST::*;      // (session, in, inLen, out, &outLen)
+using OutEntry = CK_C_EncryptFinal CK_FUNCTION_LIST::*;   // (session, out, &outLen)
+using InEntry = CK_C_DigestUpdate CK_FUNCTION_LIST::*;    // (session, in, len)
+using InitEntry = CK_C_EncryptInit CK_FUNCTION_LIST::*;   // (session, mechanism, key)
+
+// The module call of an input and an output range: false when it was not
+// made (an exception was raised); otherwise *rv and *outLen are its answer.
+bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+               jint outOff, CK_RV* rv, CK_ULONG* outLen);
+
+// CKR_OK -> the output length; anything else raises and returns 0.
+jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+               jint outOff);
+// As InOutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
+jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+                jint outOff);
+jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff);
+jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff);
+
+// The module call of one input range: false when it was not made.
+bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv);
+void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len);
+
+// The steps of an Init method after sizing: session, key handle (0 ends
+// quietly), mechanism encoding into `mech`, the call. False when the module
+// was not called.
+bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,
+              MechanismBlock& mech, CK_RV* rv);
+void InitFunc(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key);
+
+#endif

@@ -1,0 +1,42 @@
+// Signing, with and without recovery.
+#include "kryvel.h"
+
+#include "session/crypto_patterns.h"
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signInit(JNIEnv* env, jobject self,
+                                                                                          jint mechanism,
+                                                                                          jobject parameter,
+                                                                                          jobject key) {
+    InitFunc(env, self, &CK_FUNCTION_LIST::C_SignInit, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_sign(JNIEnv* env, jobject self,
+                                                                                      jbyteArray in, jint inOff,
+                                                                                      jint inLen, jbyteArray out,
+                                                                                      jint outOff) {
+    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Sign, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate(JNIEnv* env, jobject self,
+                                                                                            jbyteArray in, jint off,
+                                                                                            jint len) {
+    InFunc(env, self, &CK_FUNCTION_LIST::C_SignUpdate, in, off, len);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinal(JNIEnv* env, jobject self,
+                                                                                           jbyteArray out,
+                                                                                           jint outOff) {
+    return OutFunc(env, self, &CK_FUNCTION_LIST::C_SignFinal, out, outOff);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signRecoverInit(
+    JNIEnv* env, jobject self, jint mechanism, jobject parameter, jobject key) {
+    InitFunc(env, self, &CK_FUNCTION_LIST::C_SignRecoverInit, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signRecover(JNIEnv* env, jobject self,
+                                                                                             jbyteArray in, jint inOff,
+                                                                                             jint inLen, jbyteArray out,
+                                                                                             jint outOff) {
+    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_SignRecover, in, inOff, inLen, out, outOff);
+}

@@ -1,0 +1,207 @@
+// Session state, login and PINs: closing a session, its information record,
+// saving and restoring operation state, login and logout, PIN management,
+// and the two legacy parallel-function calls.
+#include "kryvel.h"
+
+#include <cstdint>
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "frame/strings.h"
+
+namespace {
+
+// A PIN argument in a buffer wiped when it dies. A null PIN is passed as a
+// null pointer with length 0 (a protected authentication path).
+struct Pin {
+    SecretBuffer<50> buffer;
+    CK_UTF8CHAR_PTR bytes = nullptr;
+    CK_ULONG length = 0;
+};
+
+// Returns 1, or 0 after raising; the message never shows the PIN.
+int convertPin(JNIEnv* env, jobject pin, Pin* out) {
+    if (pin == nullptr) return 1;
+    CK_ULONG length = out->buffer.capacity();
+    if (!copyBytes(env, pin, out->buffer.get(), &length)) return 0;
+    out->bytes = out->buffer.get();
+    out->length = length;
+    return 1;
+}
+
+int sessionOf(JNIEnv* env, jobject self, CK_FUNCTION_LIST_PTR* fl, CK_SESSION_HANDLE* session) {
+    return getParam(env, self, fl, nullptr, session, nullptr);
+}
+
+// The calls that take the session handle alone.
+template <typename Call>
+void sessionCall(JNIEnv* env, jobject self, Call&& call) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return call(fl, session); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+jint low32(CK_ULONG v) {
+    return static_cast<jint>(static_cast<uint32_t>(v));
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_close(JNIEnv* env, jobject self) {
+    // The peer keeps its handle; a later call reaches the module, which answers.
+    sessionCall(env, self, [](CK_FUNCTION_LIST_PTR fl, CK_SESSION_HANDLE s) { return fl->C_CloseSession(s); });
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getInfo(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return nullptr;
+    CK_SESSION_INFO info{};
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetSessionInfo(session, &info); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    return newobj(env, "com/zemtra/pkcs11/PKCS11SessionInfo", "(III)V", low32(info.state), low32(info.flags),
+                  low32(info.ulDeviceError));
+}
+
+extern "C" JNIEXPORT jbyteArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return nullptr;
+    CK_ULONG len = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetOperationState(session, nullptr, &len); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    // A length no Java array can hold would be cut to its low 32 bits, and
+    // the module would then write past the array.
+    if (len > static_cast<CK_ULONG>(INT32_MAX)) {
+        raiseMessage(env, "getOperationState(): state too long for a Java array");
+        return nullptr;
+    }
+    LocalRef<jbyteArray> state(env, env->NewByteArray(static_cast<jsize>(len)));
+    if (!state) {
+        raiseMessage(env, "getOperationState(): NewByteArray() failed");
+        return nullptr;
+    }
+    {
+        ByteElements elems(env, state.get(), ArrayUse::Output);
+        if (elems.get() == nullptr) {
+            raiseMessage(env, "getOperationState(): can't get elements");
+            return nullptr;
+        }
+        auto* bytes = reinterpret_cast<CK_BYTE_PTR>(elems.get());
+        rv = serialisedCall(env, fl, [&] { return fl->C_GetOperationState(session, bytes, &len); });
+    }
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    return state.release();  // keeps the first length; unwritten bytes stay 0
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(JNIEnv* env, jobject self, jbyteArray state,
+                                                                 jobject encryptionKey, jobject authenticationKey) {
+    CK_OBJECT_HANDLE encKey = 0;
+    if (encryptionKey != nullptr) {
+        encKey = getObjectHandle(env, encryptionKey);
+        if (encKey == 0) return;  // a key peer without a handle: a quiet end
+    }
+    CK_OBJECT_HANDLE authKey = 0;
+    if (authenticationKey != nullptr) {
+        authKey = getObjectHandle(env, authenticationKey);
+        if (authKey == 0) return;
+    }
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return;
+    if (state == nullptr) {
+        exception(env, static_cast<int>(CKR_DATA_INVALID), nullptr);
+        return;
+    }
+    const CK_ULONG len = static_cast<CK_ULONG>(env->GetArrayLength(state));
+    CK_RV rv;
+    {
+        ByteElements elems(env, state, ArrayUse::Input);
+        if (elems.get() == nullptr) {
+            raiseMessage(env, "setOperationState(): can't get elements");
+            return;
+        }
+        auto* bytes = reinterpret_cast<CK_BYTE_PTR>(elems.get());
+        rv = serialisedCall(env, fl, [&] {
+            return fl->C_SetOperationState(session, bytes, len, encKey, authKey);
+        });
+    }
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(JNIEnv* env, jobject self, jboolean securityOfficer,
+                                                     jobject pin) {
+    const CK_USER_TYPE user = securityOfficer ? CKU_SO : CKU_USER;
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return;
+    Pin p;
+    if (!convertPin(env, pin, &p)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes, p.length); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_logout(JNIEnv* env, jobject self) {
+    sessionCall(env, self, [](CK_FUNCTION_LIST_PTR fl, CK_SESSION_HANDLE s) { return fl->C_Logout(s); });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(JNIEnv* env, jobject self, jobject pin) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return;
+    Pin p;
+    if (!convertPin(env, pin, &p)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_InitPIN(session, p.bytes, p.length); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(JNIEnv* env, jobject self, jobject oldPin, jobject newPin) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return;
+    Pin oldP;
+    if (!convertPin(env, oldPin, &oldP)) return;  // the old PIN is checked first
+    Pin newP;
+    if (!convertPin(env, newPin, &newP)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_SetPIN(session, oldP.bytes, oldP.length, newP.bytes, newP.length);
+    });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus(JNIEnv* env, jobject self) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return JNI_FALSE;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetFunctionStatus(session); });
+    if (rv == CKR_OK) return JNI_TRUE;
+    if (rv != CKR_FUNCTION_NOT_PARALLEL) raiseRv(env, rv);  // not parallel is an answer, not a fault
+    return JNI_FALSE;
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_cancelFunction(JNIEnv* env, jobject self) {
+    sessionCall(env, self, [](CK_FUNCTION_LIST_PTR fl, CK_SESSION_HANDLE s) { return fl->C_CancelFunction(s); });
+}
