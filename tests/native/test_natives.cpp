@@ -1,8 +1,7 @@
-// Every native method of the peer classes that has been built resolves in
-// the library under its JNI name, and no other is claimed.
+// Every native method of the four peer classes resolves in the library under
+// its JNI name.
 #include <dlfcn.h>
 
-#include <fstream>
 #include <set>
 
 #include "harness.h"
@@ -52,16 +51,9 @@ std::vector<std::string> nativeMethods(const char* className) {
 
 }  // namespace
 
-TEST(Natives, BuiltMethodsResolveUnderTheirJniNames) {
+TEST(Natives, EveryMethodResolvesUnderItsJniName) {
     void* lib = dlopen(KRYVEL_LIBRARY_PATH, RTLD_NOW);
     ASSERT_NE(lib, nullptr) << dlerror();
-
-    std::set<std::string> expected;
-    std::ifstream list(KRYVEL_BUILT_NATIVES);
-    for (std::string line; std::getline(list, line);) {
-        if (!line.empty() && line[0] != '#') expected.insert(line);
-    }
-    ASSERT_FALSE(expected.empty());
 
     std::set<std::string> declared, resolved;
     for (const char* cls : {"com/zemtra/pkcs11/nat/NativePKCS11", "com/zemtra/pkcs11/nat/NativePKCS11Slot",
@@ -73,6 +65,6 @@ TEST(Natives, BuiltMethodsResolveUnderTheirJniNames) {
             if (dlsym(lib, symbol.c_str()) != nullptr) resolved.insert(m);
         }
     }
-    for (const std::string& m : expected) EXPECT_TRUE(declared.count(m)) << m << " is not a native method";
-    EXPECT_EQ(resolved, expected);
+    EXPECT_EQ(declared.size(), 87u);
+    EXPECT_EQ(resolved, declared);
 }

@@ -1,0 +1,78 @@
+// Writing attributes of an object: one from a Java value of its kind, a
+// whole template, or a plain boolean or integer.
+#include "kryvel.h"
+
+#include "frame/exception.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "marshal/block.h"
+#include "marshal/sizes.h"
+#include "marshal/values.h"
+#include "object/valtypes.h"
+
+namespace {
+
+// One serialised C_SetAttributeValue for the object peer's object.
+void setAttributes(JNIEnv* env, jobject self, CK_ATTRIBUTE* templ, CK_ULONG count) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE object = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, &object)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_SetAttributeValue(session, object, templ, count); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
+CK_ATTRIBUTE_TYPE widen(jint type) {
+    return static_cast<CK_ATTRIBUTE_TYPE>(static_cast<jlong>(type));
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(JNIEnv* env, jobject self, jint type, jobject value) {
+    // Sized first, whatever the type.
+    EncodingBlock block(encodedSize(env, value));
+    CK_ATTRIBUTE attr{widen(type), block.get(), block.size()};
+    if (objvaltype(attr.type) == kindNone) {
+        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        return;
+    }
+    Cursor out(block.get(), block.size());
+    if (!encodeAttribute(env, &attr, value, out, CKR_ATTRIBUTE_VALUE_INVALID)) return;
+    setAttributes(env, self, &attr, 1);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues(JNIEnv* env, jobject self, jobject types,
+                                                                  jobject values) {
+    EncodingBlock block(templateSize(env, values));
+    Cursor out(block.get(), block.size());
+    CK_ATTRIBUTE* templ = nullptr;
+    CK_ULONG count = 0;
+    if (!encodeTemplate(env, types, values, out, &templ, &count)) return;
+    setAttributes(env, self, templ, count);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(JNIEnv* env, jobject self, jint type,
+                                                                     jboolean value) {
+    if (objvaltype(widen(type)) != kindBoolean) {
+        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        return;
+    }
+    CK_BBOOL byte = value;
+    CK_ATTRIBUTE attr{widen(type), &byte, sizeof byte};
+    setAttributes(env, self, &attr, 1);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(JNIEnv* env, jobject self, jint type, jint value) {
+    if (objvaltype(widen(type)) != kindInteger) {
+        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        return;
+    }
+    // Widened with its sign: -1 becomes all 64 bits set.
+    auto number = static_cast<CK_ULONG>(static_cast<jlong>(value));
+    CK_ATTRIBUTE attr{widen(type), &number, sizeof number};
+    setAttributes(env, self, &attr, 1);
+}

@@ -1,0 +1,188 @@
+// Generating, wrapping, unwrapping and deriving keys.
+#include "kryvel.h"
+
+#include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/jnilookup.h"
+#include "frame/monitor.h"
+#include "frame/peers.h"
+#include "marshal/block.h"
+#include "marshal/copyback.h"
+#include "marshal/mechanism.h"
+#include "marshal/mechtable.h"
+#include "marshal/sizes.h"
+#include "marshal/values.h"
+#include "session/buffers.h"
+
+namespace {
+
+// A template's encoding block and the template laid into it.
+struct TemplateBlock {
+    TemplateBlock(JNIEnv* env, jobject values) : block(templateSize(env, values)) {}
+    int encode(JNIEnv* env, jobject types, jobject values) {
+        Cursor out(block.get(), block.size());
+        return encodeTemplate(env, types, values, out, &attrs, &count);
+    }
+    EncodingBlock block;
+    CK_ATTRIBUTE* attrs = nullptr;
+    CK_ULONG count = 0;
+};
+
+// The results a derivation leaves in its parameter object, by parameter kind.
+void copyBackDerived(JNIEnv* env, jobject self, jint mechanism, jobject parameter, const CK_MECHANISM* mech) {
+    switch (mechpartype(mechanism)) {
+    case 21:
+    case 22:
+        copyBackClientVersion(env, parameter, mech);
+        break;
+    case 25:
+    case 26:
+        copyBackSSLKeyMatParams(env, self, parameter, mech);
+        break;
+    case 28:
+        copyBackTLSPrfParams(env, parameter, mech);
+        break;
+    default:
+        break;  // the Diffie-Hellman master-key derivations and the rest return nothing
+    }
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey(JNIEnv* env, jobject self, jint mechanism,
+                                                            jobject parameter, jintArray types, jobjectArray values) {
+    MechanismBlock mech(env, mechanism, parameter);
+    TemplateBlock templ(env, values);
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return nullptr;
+    if (!templ.encode(env, types, values)) return nullptr;
+
+    CK_OBJECT_HANDLE key = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GenerateKey(session, mech.get(), templ.attrs, templ.count, &key); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    if (!decodeMechanism(env, mechanism, parameter, mech.get())) return nullptr;
+    return newnativeobject(env, self, key);
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKeyPair(JNIEnv* env, jobject self, jint mechanism,
+                                                                jobject parameter, jintArray publicTypes,
+                                                                jobjectArray publicValues, jintArray privateTypes,
+                                                                jobjectArray privateValues) {
+    MechanismBlock mech(env, mechanism, parameter);
+    TemplateBlock publicTemplate(env, publicValues);
+    TemplateBlock privateTemplate(env, privateValues);
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return nullptr;
+    if (!publicTemplate.encode(env, publicTypes, publicValues)) return nullptr;
+    if (!privateTemplate.encode(env, privateTypes, privateValues)) return nullptr;
+
+    CK_OBJECT_HANDLE publicKey = 0, privateKey = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_GenerateKeyPair(session, mech.get(), publicTemplate.attrs, publicTemplate.count,
+                                     privateTemplate.attrs, privateTemplate.count, &publicKey, &privateKey);
+    });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    LocalRef<jclass> keyClass(env, findClass(env, "com/zemtra/pkcs11/PKCS11Object"));
+    if (!keyClass) return nullptr;
+    LocalRef<jobjectArray> pair(env, env->NewObjectArray(2, keyClass.get(), nullptr));
+    if (!pair) return nullptr;
+    const CK_OBJECT_HANDLE handles[2] = {publicKey, privateKey};  // the public key first
+    for (jsize i = 0; i < 2; i++) {
+        LocalRef<jobject> peer(env, newnativeobject(env, self, handles[i]));
+        if (!peer) return nullptr;
+        env->SetObjectArrayElement(pair.get(), i, peer.get());
+    }
+    return pair.release();
+}
+
+extern "C" JNIEXPORT jint JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(JNIEnv* env, jobject self, jint mechanism, jobject parameter,
+                                                        jobject wrappingKey, jobject key, jbyteArray out, jint outOff) {
+    MechanismBlock mech(env, mechanism, parameter);
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return 0;
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return 0;
+    CK_OBJECT_HANDLE keyHandle = getObjectHandle(env, key);
+    if (keyHandle == 0) return 0;
+    CK_OBJECT_HANDLE wrappingHandle = getObjectHandle(env, wrappingKey);
+    if (wrappingHandle == 0) return 0;
+
+    CK_ULONG length = 0;
+    BufferRange output(env, out, outOff, &length);
+    if (!output) return 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_WrapKey(session, mech.get(), wrappingHandle, keyHandle, output.at(), &length);
+    });
+    output.release();
+    if (rv != CKR_OK) return raiseRv(env, rv);
+    return static_cast<jint>(static_cast<uint32_t>(length));
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(JNIEnv* env, jobject self, jint mechanism, jobject parameter,
+                                                          jobject unwrappingKey, jbyteArray wrapped, jint off, jint len,
+                                                          jintArray types, jobjectArray values) {
+    MechanismBlock mech(env, mechanism, parameter);
+    TemplateBlock templ(env, values);
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return nullptr;
+    CK_OBJECT_HANDLE unwrappingHandle = getObjectHandle(env, unwrappingKey);
+    if (unwrappingHandle == 0) return nullptr;
+    if (!templ.encode(env, types, values)) return nullptr;
+
+    BufferRange input(env, wrapped, off, len);
+    if (!input) return nullptr;
+    CK_OBJECT_HANDLE key = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_UnwrapKey(session, mech.get(), unwrappingHandle, input.at(), static_cast<CK_ULONG>(len),
+                               templ.attrs, templ.count, &key);
+    });
+    input.release();
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    return newnativeobject(env, self, key);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(JNIEnv* env, jobject self, jint mechanism, jobject parameter,
+                                                          jobject baseKey, jintArray types, jobjectArray values) {
+    MechanismBlock mech(env, mechanism, parameter);
+    TemplateBlock templ(env, values);
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return nullptr;
+    CK_OBJECT_HANDLE base = getObjectHandle(env, baseKey);
+    if (base == 0) return nullptr;
+    if (!templ.encode(env, types, values)) return nullptr;
+
+    CK_OBJECT_HANDLE key = 0;
+    CK_RV rv = serialisedCall(env, fl, [&] {
+        return fl->C_DeriveKey(session, mech.get(), base, templ.attrs, templ.count, &key);
+    });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return nullptr;
+    }
+    copyBackDerived(env, self, mechanism, parameter, mech.get());
+    if (env->ExceptionCheck()) return nullptr;
+    // A peer for every mechanism; handle 0 when the module stored none.
+    return newnativeobject(env, self, key);
+}
