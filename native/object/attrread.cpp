@@ -196,7 +196,8 @@ jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint t
         if (!cls) return nullptr;
         jmethodID valueOf = staticMethodOf(env, cls.get(), "valueOf", "(J)Ljava/math/BigInteger;");
         if (valueOf == nullptr) return nullptr;
-        return env->CallStaticObjectMethod(cls.get(), valueOf, static_cast<jlong>(0));
+        jobject zero = env->CallStaticObjectMethod(cls.get(), valueOf, static_cast<jlong>(0));
+        return env->ExceptionCheck() ? nullptr : zero;
     }
     LocalRef<jbyteArray> magnitude(env, fetchIntoNewArray(env, from, &t));
     if (!magnitude) return nullptr;
