@@ -86,16 +86,38 @@ static CK_BYTE* readPointer(const CK_BYTE* at) {
     return p;
 }
 
+// From pParameter through the pointers stored at each offset of `path`;
+// null when a null pointer ends the walk.
+static CK_BYTE* walk(const CK_MECHANISM* m, const std::vector<size_t>& path) {
+    auto* at = static_cast<CK_BYTE*>(m->pParameter);
+    for (size_t step : path) {
+        if (at == nullptr) break;
+        at = readPointer(at + step);
+    }
+    return at;
+}
+
 void applyParamWrites(const std::vector<State::ParamWrite>& writes, const CK_MECHANISM* m) {
     if (m == nullptr) return;
     for (const State::ParamWrite& w : writes) {
-        auto* at = static_cast<CK_BYTE*>(m->pParameter);
-        for (size_t step : w.path) {
-            if (at == nullptr) break;
-            at = readPointer(at + step);
-        }
+        CK_BYTE* at = walk(m, w.path);
         if (at == nullptr || w.bytes.empty()) continue;
         std::memcpy(at + w.offset, w.bytes.data(), w.bytes.size());
+    }
+}
+
+void captureParamPeeks(Call& c, const std::vector<State::ParamPeek>& peeks, const CK_MECHANISM* m) {
+    if (m == nullptr) return;
+    for (const State::ParamPeek& p : peeks) {
+        Call::Peek seen;
+        const CK_BYTE* at = walk(m, p.path);
+        if (at != nullptr) {
+            seen.reached = true;
+            seen.at = static_cast<long long>(reinterpret_cast<uintptr_t>(at + p.offset) -
+                                             reinterpret_cast<uintptr_t>(m->pParameter));
+            seen.bytes = copyBytes(at + p.offset, p.length);
+        }
+        c.peeks.push_back(std::move(seen));
     }
 }
 

@@ -40,11 +40,15 @@ void Frame::args(std::initializer_list<CK_ULONG> values) {
 void Frame::mech(const CK_MECHANISM* m) {
     mechanism_ = m;
     size_t extent = 0;
+    std::vector<State::ParamPeek> peeks;
     {
         std::lock_guard<std::recursive_mutex> g(state().mutex);
         extent = state().captureExtent;
+        auto listed = state().parameterPeeks.find(fn_);
+        if (listed != state().parameterPeeks.end()) peeks = listed->second;
     }
     captureMechanism(call_, m, extent);
+    captureParamPeeks(call_, peeks, m);
 }
 
 bool Frame::scripted(CK_RV& rv) {

@@ -23,6 +23,8 @@ void captureMechanism(Call& c, const CK_MECHANISM* m, size_t extent);
 void captureInitArgs(Call& c, const void* initArgs);
 // Follows State::ParamWrite paths from pParameter and writes their bytes.
 void applyParamWrites(const std::vector<State::ParamWrite>& writes, const CK_MECHANISM* m);
+// Follows State::ParamPeek paths from pParameter into c.peeks.
+void captureParamPeeks(Call& c, const std::vector<State::ParamPeek>& peeks, const CK_MECHANISM* m);
 
 // --- the JVM side (fake_jvm.cpp); each does nothing without a usable JVM
 // or with an exception pending

@@ -8,8 +8,8 @@
 // mechanism returns CKR_OK, scripted or not.
 //
 // What a call records ("out" = outNull/outCapacity, "mech" = the mechanism
-// fields, "tmpl" = one entry of templates/templateNull, with bytes unless
-// marked "as given"):
+// fields and the parameter peeks, "tmpl" = one entry of
+// templates/templateNull, with bytes unless marked "as given"):
 //
 //   C_Initialize          initArgsNull, initFlags, initMutexesNull
 //   C_Finalize            -

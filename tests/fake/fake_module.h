@@ -81,6 +81,16 @@ struct Call {
     // there; nothing is replaced when captureExtent is 0). Null pointers
     // stay 0.
     Bytes parameter;
+    // What State::parameterPeeks asked for, one entry per peek in order,
+    // read as the call came in (before any parameter write).
+    struct Peek {
+        bool reached = false;  // false when a null pointer ended the walk
+        // Where the read began, as an offset from pParameter: a place
+        // outside the parameter block gives a negative or large offset.
+        long long at = 0;
+        Bytes bytes;           // the `length` bytes read there
+    };
+    std::vector<Peek> peeks;
 
     // C_Initialize: whether pInitArgs was null, and its flags / whether all
     // four mutex callbacks were null.
@@ -175,6 +185,17 @@ struct State {
         Bytes bytes;
     };
     std::map<std::string, std::vector<ParamWrite>> parameterWrites;
+    // Places the module reads when it is called, keyed by function name,
+    // recorded in Call::peeks: the walk of a ParamWrite, then `length`
+    // bytes at `offset` of where it ended (0 records only the place). A
+    // test sees where pointers inside the parameter lead and what the
+    // library left there for the module (a length it offers, say).
+    struct ParamPeek {
+        std::vector<size_t> path;
+        size_t offset = 0;
+        size_t length = 0;
+    };
+    std::map<std::string, std::vector<ParamPeek>> parameterPeeks;
 
     // --- recording
     // How many bytes from pParameter to capture (the parameter block with

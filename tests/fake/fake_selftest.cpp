@@ -235,6 +235,55 @@ TEST_F(Fake, MechanismParameterIsCapturedWithOffsetsAndWrittenBack) {
     EXPECT_EQ(fake::Bytes(c.parameter.begin() + 48, c.parameter.end()), fake::Bytes(8, 0x11));
 }
 
+// Peeks follow the same walk and read before the parameter writes.
+TEST_F(Fake, MechanismParameterPeeksReadWhereThePointersLead) {
+    alignas(16) CK_BYTE block[24 + 24 + 8] = {};
+    CK_BYTE* param = block + 24;
+    CK_ULONG outside = 77;
+    const uintptr_t words[3] = {
+        reinterpret_cast<uintptr_t>(param + 24),  // the area
+        0,                                        // a null pointer
+        reinterpret_cast<uintptr_t>(&outside),    // not in the block
+    };
+    std::memcpy(param, words, sizeof words);
+    std::memset(param + 24, 0x11, 8);
+    CK_MECHANISM mech{CKM_TLS_PRF, param, 24};
+    std::memcpy(block, &mech, sizeof mech);
+
+    st().parameterWrites["C_DeriveKey"] = {{{0}, 0, fake::Bytes(8, 0xAA)}};
+    st().parameterPeeks["C_DeriveKey"] = {
+        {{0}, 2, 3},                              // inside the area, before the write
+        {{8}, 0, 4},                              // through the null word: not reached
+        {{16}, 0, sizeof(CK_ULONG)},              // outside the block
+        {{}, 16, 0},                              // the place only
+    };
+    CK_OBJECT_HANDLE key = 0;
+    ASSERT_EQ(f().C_DeriveKey(1, reinterpret_cast<CK_MECHANISM*>(block), 2, nullptr, 0, &key), CKR_OK);
+    EXPECT_EQ(param[26], 0xAA);
+
+    const std::vector<fake::Call::Peek>& peeks = st().calls.at(0).peeks;
+    ASSERT_EQ(peeks.size(), 4u);
+    EXPECT_TRUE(peeks[0].reached);
+    EXPECT_EQ(peeks[0].at, 26);
+    EXPECT_EQ(peeks[0].bytes, fake::Bytes(3, 0x11));
+    EXPECT_FALSE(peeks[1].reached);
+    EXPECT_TRUE(peeks[1].bytes.empty());
+    EXPECT_TRUE(peeks[2].reached);
+    EXPECT_EQ(peeks[2].at, reinterpret_cast<CK_BYTE*>(&outside) - param);
+    CK_ULONG read = 0;
+    ASSERT_EQ(peeks[2].bytes.size(), sizeof read);
+    std::memcpy(&read, peeks[2].bytes.data(), sizeof read);
+    EXPECT_EQ(read, 77u);
+    EXPECT_TRUE(peeks[3].reached);
+    EXPECT_EQ(peeks[3].at, 16);
+    EXPECT_TRUE(peeks[3].bytes.empty());
+
+    // Without peeks listed a call records none.
+    st().parameterPeeks.clear();
+    ASSERT_EQ(f().C_DeriveKey(1, reinterpret_cast<CK_MECHANISM*>(block), 2, nullptr, 0, &key), CKR_OK);
+    EXPECT_TRUE(st().calls.at(1).peeks.empty());
+}
+
 TEST_F(Fake, GetAttributeValueAnswersEveryEntry) {
     constexpr CK_ULONG kNone = CK_UNAVAILABLE_INFORMATION;
     constexpr long kNull = -1;  // capacity meaning "pValue null"

@@ -117,6 +117,7 @@ void State::reset() {
     findPos = 0;
 
     parameterWrites.clear();
+    parameterPeeks.clear();
     captureExtent = 0;
 
     delayMicros.clear();

@@ -121,9 +121,4 @@ inline void setIntField(jobject obj, const char* name, int value, JNIEnv* env = 
     env->SetIntField(obj, env->GetFieldID(c, name, "I"), value);
 }
 
-// The test-only copy-back entry point of the library.
-using ProbeModule = void (*)(CK_MECHANISM* mechanism, void* context);
-extern "C" jint kryvelProbeCopyBack(JNIEnv* env, jobject owner, jint mechanism, jobject parameter,
-                                    ProbeModule module, void* context);
-
 #endif

@@ -1,6 +1,8 @@
 // Results the module writes into the encoded mechanism, copied back into
-// the Java parameter objects: through encryptInit against the fake, and for
-// the derivation results through the library's test-only entry point.
+// the Java parameter objects: generated IVs through encryptInit, derivation
+// results through deriveKey, against the fake. (The plain copy of each kind
+// after deriveKey, and that a failed derivation copies nothing, are in
+// test_keys.cpp.)
 #include "crypto_support.h"
 #include "marshal/params.h"
 
@@ -27,10 +29,22 @@ protected:
     jbyteArray ivOf(jobject parameter) {
         return static_cast<jbyteArray>(objectField(parameter, "iv", "[B"));
     }
+    // deriveKey from the key peer; the peer it returns must be of this session.
+    void deriveKey(CK_MECHANISM_TYPE m, jobject parameter) {
+        jobject k = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(env, session, static_cast<jint>(m),
+                                                                             parameter, key, nullptr, nullptr);
+        expectNoException();
+        ASSERT_NE(k, nullptr);
+        EXPECT_TRUE(env->IsSameObject(objectField(k, "session", sessionSig), session));
+    }
+    jobject randoms() { return randomData(jbytes(run(32, 0)), jbytes(run(32, 1))); }
+    static constexpr const char* sessionSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;";
 };
 
-ptrdiff_t offsetFrom(const void* base, const void* p) {
-    return static_cast<const CK_BYTE*>(p) - static_cast<const CK_BYTE*>(base);
+fake::Bytes word(CK_ULONG v) {
+    fake::Bytes b(sizeof v);
+    memcpy(b.data(), &v, sizeof v);
+    return b;
 }
 
 }  // namespace
@@ -86,127 +100,82 @@ TEST_F(CopyBackTest, EncryptInitReturnsTheKind14IV) {
     EXPECT_EQ(bytesOf(failed), ByteVec(24));
 }
 
-TEST_F(CopyBackTest, TlsPrfOutput) {
+// The length the module is offered is the output array's; the whole array
+// is copied back whatever length the module reports.
+TEST_F(CopyBackTest, TlsPrfOutputIgnoresTheReportedLength) {
     jbyteArray output = jbytes(ByteVec(12, 0xEE));
-    jobject p = tlsPrf(jbytes(run(16, 1)), jbytes(run(13, 0x50)), output);
-    struct Seen {
-        CK_ULONG wanted = 0;
-    } seen;
-    ProbeModule module = [](CK_MECHANISM* m, void* ctx) {
-        auto* prf = static_cast<CK_TLS_PRF_PARAMS*>(m->pParameter);
-        static_cast<Seen*>(ctx)->wanted = *prf->pulOutputLen;  // valid during the call
-        for (CK_ULONG i = 0; i < 12; ++i) prf->pOutput[i] = static_cast<CK_BYTE>(0x90 + i);
-        *prf->pulOutputLen = 5;  // the whole array is copied back all the same
+    fake().parameterPeeks["C_DeriveKey"] = {{{40}, 0, sizeof(CK_ULONG)}};  // *pulOutputLen as called
+    fake().parameterWrites["C_DeriveKey"] = {
+        {{32}, 0, toBytes(run(12, 0x90))},  // pOutput
+        {{40}, 0, word(5)},                 // *pulOutputLen
     };
-    EXPECT_EQ(kryvelProbeCopyBack(env, session, static_cast<jint>(CKM_TLS_PRF), p, module, &seen), 1);
-    expectNoException();
-    EXPECT_EQ(seen.wanted, 12u);
+    deriveKey(CKM_TLS_PRF, tlsPrf(jbytes(run(16, 1)), jbytes(run(13, 0x50)), output));
+    const auto peeks = callOf("C_DeriveKey").peeks;
+    ASSERT_EQ(peeks.size(), 1u);
+    ASSERT_TRUE(peeks[0].reached);
+    EXPECT_EQ(wordAt(peeks[0].bytes, 0), 12u);
     EXPECT_EQ(bytesOf(output), run(12, 0x90));
 }
 
-TEST_F(CopyBackTest, ClientVersion) {
+TEST_F(CopyBackTest, ClientVersionBytesAreSigned) {
+    fake().parameterWrites["C_DeriveKey"] = {{{32}, 0, fake::Bytes{3, 0xF1}}};  // at pVersion
     jobject v = version(0, 0);
-    jobject p = masterKeyParams(randomData(jbytes(run(32, 0)), jbytes(run(32, 1))), v);
-    ProbeModule module = [](CK_MECHANISM* m, void*) {
-        auto* params = static_cast<CK_SSL3_MASTER_KEY_DERIVE_PARAMS*>(m->pParameter);
-        params->pVersion->major = 3;
-        params->pVersion->minor = 0xF1;  // taken as a signed byte
-    };
-    EXPECT_EQ(kryvelProbeCopyBack(env, session, static_cast<jint>(CKM_SSL3_MASTER_KEY_DERIVE), p, module, nullptr),
-              1);
-    expectNoException();
+    deriveKey(CKM_SSL3_MASTER_KEY_DERIVE, masterKeyParams(randoms(), v));
     jclass c = env->GetObjectClass(v);
     EXPECT_EQ(env->GetByteField(v, env->GetFieldID(c, "major", "B")), 3);
     EXPECT_EQ(env->GetByteField(v, env->GetFieldID(c, "minor", "B")), static_cast<jbyte>(0xF1));
 
-    // A parameter without a version object: nothing to store, nothing raised.
-    jobject q = masterKeyParams(randomData(jbytes(run(32, 0)), jbytes(run(32, 1))), nullptr);
-    EXPECT_EQ(kryvelProbeCopyBack(env, session, static_cast<jint>(CKM_TLS_MASTER_KEY_DERIVE), q, module, nullptr),
-              1);
-    expectNoException();
+    // A parameter without a version object: the module still writes into
+    // the area; nothing to store, nothing raised.
+    deriveKey(CKM_TLS_MASTER_KEY_DERIVE, masterKeyParams(randoms(), nullptr));
 }
 
-TEST_F(CopyBackTest, KeyMaterial) {
-    jbyteArray ivClient = jbytes(ByteVec(8));
-    jbyteArray ivServer = jbytes(ByteVec(12, 0x11));  // longer than the IV: only the IV is copied
-    jobject out = keyMatOut(ivClient, ivServer);
-    jobject p = keyMatParams(64, randomData(jbytes(run(32, 0)), jbytes(run(32, 1))), out);
-    struct Seen {
-        ptrdiff_t keyOut = 0, ivClient = 0, ivServer = 0;
-    } seen;
-    ProbeModule module = [](CK_MECHANISM* m, void* ctx) {
-        auto* params = static_cast<CK_SSL3_KEY_MAT_PARAMS*>(m->pParameter);
-        CK_SSL3_KEY_MAT_OUT keys;
-        memcpy(&keys, params->pReturnedKeyMaterial, sizeof keys);  // at any alignment
-        auto* s = static_cast<Seen*>(ctx);
-        s->keyOut = offsetFrom(m->pParameter, params->pReturnedKeyMaterial);
-        s->ivClient = offsetFrom(m->pParameter, keys.pIVClient);
-        s->ivServer = offsetFrom(m->pParameter, keys.pIVServer);
-        keys.hClientMacSecret = 11;
-        keys.hServerMacSecret = 12;
-        keys.hClientKey = 13;
-        keys.hServerKey = 0;  // a peer is made for 0 too
-        memcpy(params->pReturnedKeyMaterial, &keys, sizeof keys);
-        for (int i = 0; i < 8; ++i) keys.pIVClient[i] = static_cast<CK_BYTE>(0xA0 + i);
-        for (int i = 0; i < 8; ++i) keys.pIVServer[i] = static_cast<CK_BYTE>(0xB0 + i);
-    };
-    EXPECT_EQ(kryvelProbeCopyBack(env, session, static_cast<jint>(CKM_TLS_KEY_AND_MAC_DERIVE), p, module, &seen), 1);
-    expectNoException();
-    EXPECT_EQ(seen.keyOut, 136);
-    EXPECT_EQ(seen.ivClient, 184);
-    EXPECT_EQ(seen.ivServer, 192);
-    EXPECT_EQ(bytesOf(ivClient), run(8, 0xA0));
-    EXPECT_EQ(bytesOf(ivServer), concat(run(8, 0xB0), ByteVec(4, 0x11)));
+// Where the encoder puts the two IV areas (right behind the key-material
+// structure at 136, each ulIVSizeInBits / 8 long), and what of the module's
+// IVs reaches arrays of other lengths. The module's writes must stay inside
+// the block (the sanitizer build checks). Handles the module leaves at 0
+// still give peers.
+TEST_F(CopyBackTest, KeyMaterialIVAreasAndArrays) {
     const struct {
-        const char* field;
-        jlong handle;
-    } keys[] = {{"clientMacSecret", 11}, {"serverMacSecret", 12}, {"clientKey", 13}, {"serverKey", 0}};
-    for (const auto& k : keys) {
-        jobject peer = objectField(out, k.field, "Lcom/zemtra/pkcs11/PKCS11Object;");
-        ASSERT_NE(peer, nullptr) << k.field;
-        EXPECT_EQ(longField(peer, "objectID64"), k.handle) << k.field;
-        jobject owner = objectField(peer, "session", "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;");
-        EXPECT_TRUE(env->IsSameObject(owner, session)) << k.field;
+        const char* name;
+        CK_MECHANISM_TYPE mechanism;
+        int ivBits;
+        bool serverNull;
+        ByteVec client, server;  // the arrays before the call
+        long long clientAt, serverAt;
+        ByteVec clientAfter, serverAfter;
+    } cases[] = {
+        {"8-byte IVs; a longer server array keeps its tail", CKM_TLS_KEY_AND_MAC_DERIVE, 64, false,
+         ByteVec(8), ByteVec(12, 0x11), 184, 192, run(8, 0xA0), concat(run(8, 0xB0), ByteVec(4, 0x11))},
+        {"no IVs: empty areas at the end, nothing copied", CKM_SSL3_KEY_AND_MAC_DERIVE, 0, false, ByteVec(),
+         ByteVec(4, 0x22), 184, 184, ByteVec(), ByteVec(4, 0x22)},
+        {"the largest IVs; a short array, no server array", CKM_SSL3_KEY_AND_MAC_DERIVE, 4096, true,
+         ByteVec(4), ByteVec(), 184, 184 + 512, run(4, 0xA0), ByteVec()},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        fake().calls.clear();
+        const size_t ivBytes = static_cast<size_t>(t.ivBits / 8);
+        fake().parameterPeeks["C_DeriveKey"] = {{{64, 32}, 0, 0}, {{64, 40}, 0, 0}};  // pIVClient, pIVServer
+        fake().parameterWrites["C_DeriveKey"] = {{{64, 32}, 0, toBytes(run(ivBytes, 0xA0))},
+                                                 {{64, 40}, 0, toBytes(run(ivBytes, 0xB0))}};
+        jbyteArray client = jbytes(t.client);
+        jbyteArray server = t.serverNull ? nullptr : jbytes(t.server);
+        jobject out = keyMatOut(client, server);
+        deriveKey(t.mechanism, keyMatParams(t.ivBits, randoms(), out));
+
+        const auto peeks = callOf("C_DeriveKey").peeks;
+        ASSERT_EQ(peeks.size(), 2u);
+        EXPECT_TRUE(peeks[0].reached && peeks[1].reached);
+        EXPECT_EQ(peeks[0].at, t.clientAt);
+        EXPECT_EQ(peeks[1].at, t.serverAt);
+        EXPECT_EQ(bytesOf(client), t.clientAfter);
+        if (server != nullptr) EXPECT_EQ(bytesOf(server), t.serverAfter);
+        for (const char* field : {"clientMacSecret", "serverMacSecret", "clientKey", "serverKey"}) {
+            jobject peer = objectField(out, field, "Lcom/zemtra/pkcs11/PKCS11Object;");
+            ASSERT_NE(peer, nullptr) << field;
+            EXPECT_EQ(longField(peer, "objectID64"), 0) << field;
+            EXPECT_TRUE(env->IsSameObject(objectField(peer, "session", sessionSig), session)) << field;
+        }
     }
-}
-
-TEST_F(CopyBackTest, KeyMaterialWithoutIVs) {
-    jbyteArray ivClient = jbytes({});
-    jbyteArray ivServer = jbytes(ByteVec(4, 0x22));
-    jobject p = keyMatParams(0, randomData(jbytes(run(32, 0)), jbytes(run(32, 1))), keyMatOut(ivClient, ivServer));
-    struct Seen {
-        ptrdiff_t ivClient = 0, ivServer = 0;
-    } seen;
-    ProbeModule module = [](CK_MECHANISM* m, void* ctx) {
-        auto* params = static_cast<CK_SSL3_KEY_MAT_PARAMS*>(m->pParameter);
-        CK_SSL3_KEY_MAT_OUT keys;
-        memcpy(&keys, params->pReturnedKeyMaterial, sizeof keys);
-        static_cast<Seen*>(ctx)->ivClient = offsetFrom(m->pParameter, keys.pIVClient);
-        static_cast<Seen*>(ctx)->ivServer = offsetFrom(m->pParameter, keys.pIVServer);
-    };
-    EXPECT_EQ(kryvelProbeCopyBack(env, session, static_cast<jint>(CKM_SSL3_KEY_AND_MAC_DERIVE), p, module, &seen),
-              1);
-    expectNoException();
-    EXPECT_EQ(seen.ivClient, 184);
-    EXPECT_EQ(seen.ivServer, 184);
-    EXPECT_TRUE(bytesOf(ivClient).empty());
-    EXPECT_EQ(bytesOf(ivServer), ByteVec(4, 0x22));  // no IV produced, nothing copied
-}
-
-// The largest IVs the encoder lets through: the module's writes stay
-// inside the block (the sanitizer build checks), and arrays get what fits.
-TEST_F(CopyBackTest, LargestKeyMaterialIVsStayInsideTheBlock) {
-    jbyteArray ivClient = jbytes(ByteVec(4));
-    jobject p = keyMatParams(4096, randomData(jbytes(run(32, 0)), jbytes(run(32, 1))), keyMatOut(ivClient, nullptr));
-    ProbeModule module = [](CK_MECHANISM* m, void*) {
-        auto* params = static_cast<CK_SSL3_KEY_MAT_PARAMS*>(m->pParameter);
-        CK_SSL3_KEY_MAT_OUT keys;
-        memcpy(&keys, params->pReturnedKeyMaterial, sizeof keys);
-        memset(keys.pIVClient, 0x5A, 512);
-        memset(keys.pIVServer, 0x5B, 512);
-    };
-    EXPECT_EQ(kryvelProbeCopyBack(env, session, static_cast<jint>(CKM_SSL3_KEY_AND_MAC_DERIVE), p, module, nullptr),
-              1);
-    expectNoException();
-    EXPECT_EQ(bytesOf(ivClient), ByteVec(4, 0x5A));
 }

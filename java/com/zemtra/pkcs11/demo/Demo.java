@@ -12,7 +12,15 @@ import com.zemtra.pkcs11.nat.NativeLibrary;
 import com.zemtra.pkcs11.nat.NativePKCS11;
 import com.zemtra.pkcs11.nat.NativePKCS11Info;
 
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import com.zemtra.pkcs11.nat.NativePKCS11Slot;
+
+import java.io.IOException;
 import java.io.PrintStream;
+import java.io.Reader;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Properties;
 
 /**
  * Command-line demonstration: loads a PKCS#11 module, initialises it, prints the module information, the
@@ -90,7 +98,84 @@ public final class Demo {
         initialise();
         printModuleInfo();
         printSlots();
+        tour();
         finalise();
+    }
+
+    /** The token the demo works with, and where its PIN is kept. */
+    static final String DEMO_LABEL = "kryvel demo";
+    static final String PINS_PROPERTY = "kryvel.demo.pins";
+
+    /** A session on the demo token: objects, cryptography, keys. */
+    private void tour() {
+        PKCS11Slot slot = demoSlot();
+        String pin = userPin();
+        if (slot == null || pin == null) {
+            out.println();
+            out.println("(no token labelled \"" + DEMO_LABEL + "\" with a PIN file: the session tour is skipped)");
+            return;
+        }
+        out.println();
+        out.println("Token \"" + DEMO_LABEL + "\" in slot " + hexId(slot.getSlotID())
+                + ": a read-write session, the user PIN from the token's PIN file");
+        NativePKCS11Session session = call("NativePKCS11Slot.openSession", "open a session on the demo token",
+                () -> ((NativePKCS11Slot) slot).openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null));
+        section("Objects: create, find, read, destroy");
+        step("work with objects", () -> DemoObjects.run(session, pin, out));
+        section("Cryptography: encrypt, digest, sign");
+        step("run the cryptographic operations", () -> DemoCrypto.run(session, pin, out));
+        section("Keys: generate, wrap, agree, change");
+        step("work with keys", () -> DemoKeys.run(session, pin, out));
+        perform("NativePKCS11Session.close", "close the session", () -> session.close());
+        out.println();
+    }
+
+    private PKCS11Slot demoSlot() {
+        PKCS11Slot[] slots = call("NativePKCS11.getSlotList", "list the slots", () -> module.getSlotList(true));
+        for (PKCS11Slot slot : slots) {
+            PKCS11TokenInfo token = call("NativePKCS11Slot.getTokenInfo", "read a token", () -> slot.getTokenInfo());
+            if (DEMO_LABEL.equals(token.getLabel())) {
+                return slot;
+            }
+        }
+        return null;
+    }
+
+    /** The user PIN from the token directory's PIN file, named by a system property. */
+    private static String userPin() {
+        String file = System.getProperty(PINS_PROPERTY);
+        if (file == null) {
+            return null;
+        }
+        Properties pins = new Properties();
+        try (Reader in = Files.newBufferedReader(Path.of(file))) {
+            pins.load(in);
+        } catch (IOException e) {
+            return null;
+        }
+        return pins.getProperty("user-pin");
+    }
+
+    private void section(String title) {
+        out.println();
+        out.println("== " + title);
+    }
+
+    @FunctionalInterface
+    private interface Step {
+        void run() throws Exception;
+    }
+
+    private static void step(String what, Step step) {
+        try {
+            step.run();
+        } catch (UnsatisfiedLinkError e) {
+            throw new NotBuilt(e.getMessage());
+        } catch (PKCS11Exception e) {
+            throw new Failure("cannot " + what + ": " + e.getMessage());
+        } catch (Exception e) {
+            throw new Failure("cannot " + what + ": " + e);
+        }
     }
 
     private void loadModule() {
@@ -119,8 +204,7 @@ public final class Demo {
                 () -> module.getSlotList(false));
         out.println("Slots: " + slots.length);
         for (PKCS11Slot slot : slots) {
-            if (printSlot(slot)) {
-                printToken(slot);
+            if (printSlot(slot) && printToken(slot)) {
                 printMechanisms(slot);
             }
         }
@@ -138,9 +222,14 @@ public final class Demo {
         return info.isTokenPresent();
     }
 
-    private void printToken(PKCS11Slot slot) {
+    /** Prints the token information; returns whether the token is initialised. */
+    private boolean printToken(PKCS11Slot slot) {
         PKCS11TokenInfo token = call("NativePKCS11Slot.getTokenInfo", "read the token in " + name(slot),
                 () -> slot.getTokenInfo());
+        if ((token.getFlags() & CKF.CKF_TOKEN_INITIALIZED) == 0) {
+            out.println("  Token not initialised yet");
+            return false;
+        }
         out.println("  Token \"" + token.getLabel() + "\"");
         out.println("    Manufacturer:   " + token.getManufacturerID());
         out.println("    Model:          " + token.getModel() + ", serial number " + token.getSerialNumber());
@@ -160,6 +249,7 @@ public final class Demo {
         if (token.getUtcTime() != null) {
             out.println("    Clock:          " + token.getUtcTime());
         }
+        return true;
     }
 
     private void printMechanisms(PKCS11Slot slot) {
@@ -181,7 +271,7 @@ public final class Demo {
         NativePKCS11 loaded = module;
         module = null;
         perform("NativePKCS11.libFinalize", "finalise module " + modulePath, () -> loaded.libFinalize());
-        out.println("Module finalised.");
+        out.println("Module finalised: every session closed, the module released.");
     }
 
     /** After a failed or unfinished run: gives the module back, ignoring whatever goes wrong. */
