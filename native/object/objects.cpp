@@ -8,24 +8,9 @@
 #include "frame/exception.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
-#include "marshal/block.h"
-#include "marshal/sizes.h"
-#include "marshal/values.h"
+#include "marshal/template.h"
 
 namespace {
-
-// A template encoded into its own block, which lives as long as this does.
-struct EncodedTemplate {
-    EncodedTemplate(JNIEnv* env, jobject values) : block(templateSize(env, values)) {}
-    // Returns 1, or 0 after raising.
-    int encode(JNIEnv* env, jobject types, jobject values) {
-        Cursor cursor(block.get(), block.size());
-        return encodeTemplate(env, types, values, cursor, &entries, &count);
-    }
-    EncodingBlock block;
-    CK_ATTRIBUTE* entries = nullptr;
-    CK_ULONG count = 0;
-};
 
 jobject newPeerOrRaise(JNIEnv* env, jobject peer, CK_RV rv, CK_OBJECT_HANDLE handle) {
     if (rv != CKR_OK) {

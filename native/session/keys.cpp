@@ -10,23 +10,11 @@
 #include "marshal/copyback.h"
 #include "marshal/mechanism.h"
 #include "marshal/mechtable.h"
-#include "marshal/sizes.h"
-#include "marshal/values.h"
+#include "marshal/template.h"
 #include "session/buffers.h"
 
 namespace {
 
-// A template's encoding block and the template laid into it.
-struct TemplateBlock {
-    TemplateBlock(JNIEnv* env, jobject values) : block(templateSize(env, values)) {}
-    int encode(JNIEnv* env, jobject types, jobject values) {
-        Cursor out(block.get(), block.size());
-        return encodeTemplate(env, types, values, out, &attrs, &count);
-    }
-    EncodingBlock block;
-    CK_ATTRIBUTE* attrs = nullptr;
-    CK_ULONG count = 0;
-};
 
 // The results a derivation leaves in its parameter object, by parameter kind.
 void copyBackDerived(JNIEnv* env, jobject self, jint mechanism, jobject parameter, const CK_MECHANISM* mech) {
@@ -53,7 +41,7 @@ extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey(JNIEnv* env, jobject self, jint mechanism,
                                                             jobject parameter, jintArray types, jobjectArray values) {
     MechanismBlock mech(env, mechanism, parameter);
-    TemplateBlock templ(env, values);
+    EncodedTemplate templ(env, values);
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
@@ -61,7 +49,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey(JNIEnv* env, jobject 
     if (!templ.encode(env, types, values)) return nullptr;
 
     CK_OBJECT_HANDLE key = 0;
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GenerateKey(session, mech.get(), templ.attrs, templ.count, &key); });
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GenerateKey(session, mech.get(), templ.entries, templ.count, &key); });
     if (rv != CKR_OK) {
         raiseRv(env, rv);
         return nullptr;
@@ -76,8 +64,8 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKeyPair(JNIEnv* env, jobj
                                                                 jobjectArray publicValues, jintArray privateTypes,
                                                                 jobjectArray privateValues) {
     MechanismBlock mech(env, mechanism, parameter);
-    TemplateBlock publicTemplate(env, publicValues);
-    TemplateBlock privateTemplate(env, privateValues);
+    EncodedTemplate publicTemplate(env, publicValues);
+    EncodedTemplate privateTemplate(env, privateValues);
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
@@ -87,8 +75,8 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKeyPair(JNIEnv* env, jobj
 
     CK_OBJECT_HANDLE publicKey = 0, privateKey = 0;
     CK_RV rv = serialisedCall(env, fl, [&] {
-        return fl->C_GenerateKeyPair(session, mech.get(), publicTemplate.attrs, publicTemplate.count,
-                                     privateTemplate.attrs, privateTemplate.count, &publicKey, &privateKey);
+        return fl->C_GenerateKeyPair(session, mech.get(), publicTemplate.entries, publicTemplate.count,
+                                     privateTemplate.entries, privateTemplate.count, &publicKey, &privateKey);
     });
     if (rv != CKR_OK) {
         raiseRv(env, rv);
@@ -136,7 +124,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(JNIEnv* env, jobject se
                                                           jobject unwrappingKey, jbyteArray wrapped, jint off, jint len,
                                                           jintArray types, jobjectArray values) {
     MechanismBlock mech(env, mechanism, parameter);
-    TemplateBlock templ(env, values);
+    EncodedTemplate templ(env, values);
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
@@ -150,7 +138,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(JNIEnv* env, jobject se
     CK_OBJECT_HANDLE key = 0;
     CK_RV rv = serialisedCall(env, fl, [&] {
         return fl->C_UnwrapKey(session, mech.get(), unwrappingHandle, input.at(), static_cast<CK_ULONG>(len),
-                               templ.attrs, templ.count, &key);
+                               templ.entries, templ.count, &key);
     });
     input.release();
     if (rv != CKR_OK) {
@@ -164,7 +152,7 @@ extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(JNIEnv* env, jobject self, jint mechanism, jobject parameter,
                                                           jobject baseKey, jintArray types, jobjectArray values) {
     MechanismBlock mech(env, mechanism, parameter);
-    TemplateBlock templ(env, values);
+    EncodedTemplate templ(env, values);
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
@@ -175,7 +163,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(JNIEnv* env, jobject se
 
     CK_OBJECT_HANDLE key = 0;
     CK_RV rv = serialisedCall(env, fl, [&] {
-        return fl->C_DeriveKey(session, mech.get(), base, templ.attrs, templ.count, &key);
+        return fl->C_DeriveKey(session, mech.get(), base, templ.entries, templ.count, &key);
     });
     if (rv != CKR_OK) {
         raiseRv(env, rv);
