@@ -21,6 +21,11 @@ public:
 
     T get() const { return ref_; }
     explicit operator bool() const { return ref_ != nullptr; }
+    // Hold another reference, deleting the one held before.
+    void reset(T ref) {
+        if (ref_ != nullptr) env_->DeleteLocalRef(ref_);
+        ref_ = ref;
+    }
     // Hand the reference to the caller (a result returned to Java).
     T release() {
         T r = ref_;

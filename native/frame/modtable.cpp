@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -56,7 +57,10 @@ void copyEntry(int to, int from) {
 DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList) {
     for (;;) {
         unsigned before = tableSeq.load(std::memory_order_acquire);
-        if (before & 1u) continue;  // a writer is active: its change is short
+        if (before & 1u) {  // a writer is active: its change is short
+            std::this_thread::yield();
+            continue;
+        }
         DllEntrySnapshot s;
         int i = indexOf(functionList);
         if (i >= 0) {

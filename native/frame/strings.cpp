@@ -28,9 +28,10 @@ int copyBytes(JNIEnv* env, jobject src, CK_BYTE* dest, CK_ULONG* length) {
         auto array = static_cast<jbyteArray>(src);
         jsize n = env->GetArrayLength(array);
         if (static_cast<CK_ULONG>(n) > *length) return raiseMessage(env, "copyBytes(): buffer too small!");
-        ByteElements elems(env, array, ArrayUse::Input);
-        if (elems.get() == nullptr) return raiseMessage(env, "copyBytes(): can't get elements");
-        memcpy(dest, elems.get(), static_cast<size_t>(n));
+        // Copied straight into the caller's buffer: a PIN must not pass through a
+        // copy of the JVM's that would be freed without being wiped.
+        env->GetByteArrayRegion(array, 0, n, reinterpret_cast<jbyte*>(dest));
+        if (env->ExceptionCheck()) return 0;
         *length = static_cast<CK_ULONG>(n);
         return 1;
     }

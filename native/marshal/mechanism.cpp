@@ -216,6 +216,8 @@ MechanismBlock::MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter)
       block_(static_cast<long long>(layoutSize_ + moduleRoom(mechpartype(mechanism)))) {}
 
 int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlock& block) {
+    // Sizing may have left a lookup error of the JVM pending: nothing more is asked of it.
+    if (env->ExceptionCheck()) return 0;
     CK_MECHANISM* mech = block.get();
     if (mech == nullptr) return raiseMessage(env, noSpaceMessage);
     Cursor layout = block.layout();

@@ -119,11 +119,14 @@ bool listElement(JNIEnv* env, jobject session, jobject object, CK_ATTRIBUTE* ent
     case kindString: {
         if (entry->ulValueLen == 0) return true;  // null, not the empty string
         if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
-        Scratch<CK_BYTE, 256> buffer(entry->ulValueLen);
+        const CK_ULONG reserved = entry->ulValueLen;
+        Scratch<CK_BYTE, 256> buffer(reserved);
         if (buffer.get() == nullptr) return raiseMessage(env, "getStringAttributeValues(): alloca() failed") != 0;
         entry->pValue = buffer.get();
         if (!get2Attribute(env, session, object, entry)) break;
-        *element = makeString(env, buffer.get(), static_cast<uint32_t>(entry->ulValueLen), StringMode::Whole);
+        // Never read past the buffer, whatever length the module reported.
+        CK_ULONG got = entry->ulValueLen < reserved ? entry->ulValueLen : reserved;
+        *element = makeString(env, buffer.get(), got, StringMode::Whole);
         break;
     }
     case kindByteArray:

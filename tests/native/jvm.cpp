@@ -208,20 +208,22 @@ std::string stringField(jobject obj, const char* name, JNIEnv* env) {
     return s != nullptr ? stringOf(s, env) : std::string("<null>");
 }
 
-CaptureStderr::CaptureStderr() {
+CaptureStderr::CaptureStderr(int fd) : fd_(fd) {
     char tmpl[] = "/tmp/kryvel-stderr-XXXXXX";
-    int fd = mkstemp(tmpl);
+    int file = mkstemp(tmpl);
     path_ = tmpl;
     fflush(stderr);
-    saved_ = dup(2);
-    dup2(fd, 2);
-    close(fd);
+    fflush(stdout);
+    saved_ = dup(fd_);
+    dup2(file, fd_);
+    close(file);
 }
 
 std::string CaptureStderr::text() {
     if (!done_) {
         fflush(stderr);
-        dup2(saved_, 2);
+        fflush(stdout);
+        dup2(saved_, fd_);
         close(saved_);
         std::ifstream in(path_);
         std::stringstream ss;

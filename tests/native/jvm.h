@@ -59,14 +59,16 @@ jobject objectField(jobject obj, const char* name, const char* sig, JNIEnv* env 
 int intField(jobject obj, const char* name, JNIEnv* env = jenv());
 std::string stringField(jobject obj, const char* name, JNIEnv* env = jenv());
 
-// Standard error written while the guard lives (fd 2 redirected to a file).
+// Standard error (or another descriptor: the JVM's own warnings go to
+// standard output) written while the guard lives, redirected to a file.
 class CaptureStderr {
 public:
-    CaptureStderr();
+    explicit CaptureStderr(int fd = 2);
     ~CaptureStderr();
     std::string text();  // stops capturing and returns what was written
 
 private:
+    int fd_ = 2;
     int saved_ = -1;
     std::string path_;
     bool done_ = false;

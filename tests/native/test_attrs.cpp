@@ -349,3 +349,22 @@ TEST_F(Attrs, DateRoundTrip) {
     day.tm_mday = 1;
     EXPECT_EQ(dateMillis(back), static_cast<long long>(mktime(&day)) * 1000);
 }
+
+// A long list of variable-length values: each fetch walks the peer chain
+// anew, and the walk gives back the references it makes.
+TEST_F(Attrs, ListReadDoesNotPileUpLocalReferences) {
+    set(CKA_LABEL, textBytes("label"));
+    std::vector<int> labels(60, static_cast<int>(CKA_LABEL));
+    ASSERT_EQ(env->PushLocalFrame(64), 0);
+    std::string warnings;
+    {
+        CaptureStderr out(1);  // the JVM's checks write to standard output
+        jobjectArray a = list(labels);
+        expectNoException();
+        EXPECT_NE(a, nullptr);
+        warnings = out.text();
+    }
+    env->PopLocalFrame(nullptr);
+    EXPECT_EQ(warnings.find("exceeds capacity"), std::string::npos) << warnings;
+    EXPECT_EQ(fetches(), 61u);
+}
