@@ -138,7 +138,7 @@ final class DemoCrypto {
     /** Runs the token's own tool; the PIN reaches it through its environment, never its command line. */
     private static void generate(String userPin, String type, String label) throws IOException, InterruptedException {
         String module = System.getProperty("kryvel.demo.module", Demo.DEFAULT_MODULE);
-        ProcessBuilder pb = new ProcessBuilder("pkcs11-tool", "--module", module, "--login", "--pin",
+        ProcessBuilder pb = new ProcessBuilder("pkcs11-tool", "--module", module, "--token-label", Demo.DEMO_LABEL, "--login", "--pin",
             "env:KRYVEL_DEMO_PIN", "--keypairgen", "--key-type", type, "--label", label);
         pb.environment().put("KRYVEL_DEMO_PIN", userPin);
         pb.redirectErrorStream(true);

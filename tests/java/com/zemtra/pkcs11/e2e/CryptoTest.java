@@ -49,6 +49,11 @@ class CryptoTest {
     private static final byte[] IV = bytes(16, 0x40);
     private static final byte[] MESSAGE = "a message of forty-one bytes, give or take".getBytes(StandardCharsets.US_ASCII);
 
+    // Labels of this run's key pairs: a token reused by a repeated run keeps the pairs of earlier runs.
+    private static final String RUN = Long.toString(System.nanoTime(), 36);
+    private static final String RSA_LABEL = "crypto-rsa-" + RUN;
+    private static final String EC_LABEL = "crypto-ec-" + RUN;
+
     private static NativePKCS11 module;
     private static NativePKCS11Slot slot;
     private static NativePKCS11Session session;
@@ -57,8 +62,8 @@ class CryptoTest {
     @BeforeAll
     static void setUp() throws Exception {
         // The key pairs are made by the token's own tool before the library opens the token.
-        keypairgen("rsa:2048", "e1", "crypto-rsa");
-        keypairgen("EC:prime256v1", "e2", "crypto-ec");
+        keypairgen("rsa:2048", "e1", RSA_LABEL);
+        keypairgen("EC:prime256v1", "e2", EC_LABEL);
         module = Token.openModule();
         slot = Token.slot(module);
         session = openLoggedIn();
@@ -75,14 +80,7 @@ class CryptoTest {
     }
 
     private static void keypairgen(String type, String id, String label) throws Exception {
-        ProcessBuilder pb = new ProcessBuilder("pkcs11-tool", "--module", Token.MODULE, "--login", "--pin",
-                "env:KRYVEL_E2E_PIN", "--keypairgen", "--key-type", type, "--id", id, "--label", label);
-        pb.environment().put("SOFTHSM2_CONF", Token.config());
-        pb.environment().put("KRYVEL_E2E_PIN", Token.userPin());
-        pb.redirectErrorStream(true);
-        Process p = pb.start();
-        String output = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertEquals(0, p.waitFor(), output);
+        Token.tool("--keypairgen", "--key-type", type, "--id", id, "--label", label);
     }
 
     private static NativePKCS11Session openLoggedIn() throws Exception {
@@ -239,8 +237,8 @@ class CryptoTest {
 
     @Test
     void rsaSignAndVerify() throws Exception {
-        NativePKCS11Object priv = find(session, CKO.CKO_PRIVATE_KEY, "crypto-rsa");
-        NativePKCS11Object pub = find(session, CKO.CKO_PUBLIC_KEY, "crypto-rsa");
+        NativePKCS11Object priv = find(session, CKO.CKO_PRIVATE_KEY, RSA_LABEL);
+        NativePKCS11Object pub = find(session, CKO.CKO_PUBLIC_KEY, RSA_LABEL);
         PublicKey jdkKey = rsaPublic(pub);
 
         session.signInit(CKM.CKM_SHA256_RSA_PKCS, null, priv);
@@ -273,8 +271,8 @@ class CryptoTest {
 
     @Test
     void ecdsaSignAndVerify() throws Exception {
-        NativePKCS11Object priv = find(session, CKO.CKO_PRIVATE_KEY, "crypto-ec");
-        NativePKCS11Object pub = find(session, CKO.CKO_PUBLIC_KEY, "crypto-ec");
+        NativePKCS11Object priv = find(session, CKO.CKO_PRIVATE_KEY, EC_LABEL);
+        NativePKCS11Object pub = find(session, CKO.CKO_PUBLIC_KEY, EC_LABEL);
         PublicKey jdkKey = ecPublic(pub);
         byte[] hash = MessageDigest.getInstance("SHA-256").digest(MESSAGE);
 
@@ -311,7 +309,7 @@ class CryptoTest {
     /** Many threads at once, each signing in its own session. */
     @Test
     void manyThreadsSignAtOnce() throws Exception {
-        PublicKey jdkKey = rsaPublic(find(session, CKO.CKO_PUBLIC_KEY, "crypto-rsa"));
+        PublicKey jdkKey = rsaPublic(find(session, CKO.CKO_PUBLIC_KEY, RSA_LABEL));
         ExecutorService pool = Executors.newFixedThreadPool(8);
         try {
             List<Future<Boolean>> results = new ArrayList<>();
@@ -320,7 +318,7 @@ class CryptoTest {
                 Callable<Boolean> job = () -> {
                     NativePKCS11Session own = openLoggedIn();
                     try {
-                        NativePKCS11Object priv = find(own, CKO.CKO_PRIVATE_KEY, "crypto-rsa");
+                        NativePKCS11Object priv = find(own, CKO.CKO_PRIVATE_KEY, RSA_LABEL);
                         for (int i = 0; i < 5; i++) {
                             own.signInit(CKM.CKM_SHA256_RSA_PKCS, null, priv);
                             byte[] sig = new byte[256];

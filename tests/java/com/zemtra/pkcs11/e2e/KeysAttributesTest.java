@@ -240,7 +240,7 @@ class KeysAttributesTest {
             String renamed = "after-" + System.nanoTime();
             data.setAttributeValue(CKA.CKA_LABEL, renamed);
             assertEquals(renamed, data.getStringAttributeValue(CKA.CKA_LABEL));
-            String listing = pkcs11Tool("-O");
+            String listing = Token.tool("-O");
             assertTrue(listing.contains(renamed), listing);
             assertFalse(listing.contains(label), listing);
         } finally {
@@ -255,23 +255,5 @@ class KeysAttributesTest {
             assertThrows(PKCS11Exception.class, () -> aes.setBoolAttributeValue(CKA.CKA_LABEL, true)).getErrorCode());
         assertEquals(CKR.CKR_ATTRIBUTE_VALUE_INVALID,
             assertThrows(PKCS11Exception.class, () -> aes.setAttributeValue(CKA.CKA_TOKEN, 1)).getErrorCode());
-    }
-
-    static String pkcs11Tool(String... args) throws IOException, InterruptedException {
-        String[] command = new String[args.length + 5];
-        command[0] = "pkcs11-tool";
-        command[1] = "--module";
-        command[2] = Token.MODULE;
-        command[3] = "--login";
-        command[4] = "--pin=" + Token.userPin();
-        System.arraycopy(args, 0, command, 5, args.length);
-        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
-        pb.environment().put("SOFTHSM2_CONF", Token.config());
-        pb.environment().remove("LD_PRELOAD");
-        Process p = pb.start();
-        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertTrue(p.waitFor(60, TimeUnit.SECONDS));
-        assertEquals(0, p.exitValue(), out);
-        return Objects.requireNonNull(out);
     }
 }

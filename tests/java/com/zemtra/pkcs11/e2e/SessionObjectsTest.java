@@ -180,8 +180,7 @@ class SessionObjectsTest {
     @Test
     void objectsSharedWithAnotherClient() throws Exception {
         String label = "e2e tool rsa";
-        run("pkcs11-tool", "--module", Token.MODULE, "--login", "--pin", Token.userPin(), "--keypairgen",
-            "--key-type", "rsa:1024", "--label", label, "--id", "4201");
+        Token.tool("--keypairgen", "--key-type", "rsa:1024", "--label", label, "--id", "4201");
         NativePKCS11Session session = slot.openSession(RW, null);
         session.login(false, Token.userPin());
         List<NativePKCS11Object> pub = find(session, new int[] {CKA.CKA_CLASS, CKA.CKA_LABEL},
@@ -204,8 +203,7 @@ class SessionObjectsTest {
             new int[] {CKA.CKA_CLASS, CKA.CKA_TOKEN, CKA.CKA_LABEL, CKA.CKA_VALUE},
             new Object[] {CKO.CKO_DATA, true, "e2e made by kryvel", new byte[] {7, 7}});
         try {
-            String listing = run("pkcs11-tool", "--module", Token.MODULE, "--login", "--pin", Token.userPin(),
-                "-O");
+            String listing = Token.tool("-O");
             assertTrue(listing.contains("e2e made by kryvel"), listing);
             assertTrue(listing.contains(label), listing);
         } finally {
@@ -238,17 +236,5 @@ class SessionObjectsTest {
             session.findObjectsFinal();
         }
         return out;
-    }
-
-    private static String run(String... command) throws IOException, InterruptedException {
-        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
-        pb.environment().put("SOFTHSM2_CONF", Token.config());
-        pb.environment().remove("LD_PRELOAD");
-        Process p = pb.start();
-        String output = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertTrue(p.waitFor(60, TimeUnit.SECONDS));
-        assertEquals(0, p.exitValue(), command[0] + " failed: " + output);
-        assertNotNull(output);
-        return output;
     }
 }

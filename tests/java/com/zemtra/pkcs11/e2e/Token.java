@@ -5,6 +5,10 @@ import com.zemtra.pkcs11.PKCS11Slot;
 import com.zemtra.pkcs11.nat.NativePKCS11;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Properties;
@@ -46,6 +50,31 @@ final class Token {
     /** The token directory's softhsm2.conf, for tools run beside the library. */
     static String config() {
         return Path.of(System.getProperty("kryvel.e2e.token"), "softhsm2.conf").toString();
+    }
+
+    /**
+     * Runs the independent client pkcs11-tool on the run's token (chosen by its label, so tokens that
+     * other tests initialise are never picked), logged in as the user; the PIN reaches it through the
+     * environment, never on its command line. Returns its output; fails the test on a non-zero exit.
+     */
+    static String tool(String... args) throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>(List.of("pkcs11-tool", "--module", MODULE, "--token-label", LABEL,
+            "--login", "--pin", "env:KRYVEL_E2E_PIN"));
+        command.addAll(List.of(args));
+        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
+        pb.environment().put("SOFTHSM2_CONF", config());
+        pb.environment().put("KRYVEL_E2E_PIN", userPin());
+        pb.environment().remove("LD_PRELOAD");
+        Process p = pb.start();
+        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        if (!p.waitFor(120, TimeUnit.SECONDS)) {
+            p.destroyForcibly();
+            throw new AssertionError("pkcs11-tool did not finish: " + out);
+        }
+        if (p.exitValue() != 0) {
+            throw new AssertionError("pkcs11-tool " + String.join(" ", args) + " failed: " + out);
+        }
+        return out;
     }
 
     static String userPin() throws IOException {
