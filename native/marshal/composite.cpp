@@ -17,9 +17,6 @@ int taken(JNIEnv* env, const void* p) {
     return p != nullptr ? 1 : raiseMessage(env, blockOverflowMessage);
 }
 
-namespace {
-
-// Copy the byte[] field `name` of obj (looked up in cls) to the cursor.
 int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len,
                    int code) {
     jobject raw = nullptr;
@@ -27,6 +24,8 @@ int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Curso
     LocalRef<jobject> array(env, raw);
     return encodeByteArray(env, array.get(), out, len, code);
 }
+
+namespace {
 
 // The client and server randoms of a CK_SSL3_RANDOM_DATA, back to back.
 int encodeRandoms(JNIEnv* env, jobject random, Cursor& out, CK_SSL3_RANDOM_DATA* info, int code) {

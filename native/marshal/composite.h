@@ -22,4 +22,8 @@ constexpr jint maxIVSizeInBits = 4096;
 // Raise the overflow message when a cursor could not give `p`; 1 otherwise.
 int taken(JNIEnv* env, const void* p);
 
+// Copy the byte[] field `name` of obj (looked up in cls) to the cursor,
+// setting *len to its length; `code` for a field that holds no byte[].
+int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len, int code);
+
 #endif

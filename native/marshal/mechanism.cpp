@@ -43,6 +43,17 @@ int wrongClass(JNIEnv* env) { return raiseRv(env, CKR_MECHANISM_PARAM_INVALID); 
 
 void storeWord(CK_BYTE* at, CK_ULONG v) { memcpy(at, &v, sizeof v); }
 
+// Reads the int field `name` (looked up in cls) widened with its sign, and
+// writes it as the next CK_ULONG of the structure.
+int putIntField(JNIEnv* env, jobject parameter, jclass cls, const char* name, Cursor& out) {
+    CK_ULONG value = 0;
+    if (!intFieldOf(env, parameter, cls, name, &value)) return 0;
+    CK_BYTE* p = out.take(sizeof(CK_ULONG));
+    if (!taken(env, p)) return 0;
+    storeWord(p, value);
+    return 1;
+}
+
 // Kind 6: a key handle.
 int encodeNativePKCS11Object(JNIEnv* env, jobject parameter, Cursor& out, CK_ULONG* len) {
     if (!instanceof(env, parameter, jnames::nativeObject)) return wrongClass(env);
@@ -62,11 +73,7 @@ int encodePKCS11MechPar_RC2(JNIEnv* env, jobject parameter, Cursor& out, CK_ULON
     if (!instanceof(env, parameter, jparams::rc2)) return wrongClass(env);
     LocalRef<jclass> base(env, findClass(env, jparams::rc2));
     if (!base) return 0;
-    CK_ULONG bits = 0;
-    if (!intFieldOf(env, parameter, base.get(), "bits", &bits)) return 0;
-    CK_BYTE* p = out.take(sizeof(CK_ULONG));
-    if (!taken(env, p)) return 0;
-    storeWord(p, bits);
+    if (!putIntField(env, parameter, base.get(), "bits", out)) return 0;
     *len = sizeof(CK_RC2_PARAMS);
     return 1;
 }
@@ -99,11 +106,7 @@ int encodePKCS11MechPar_RC2_GENMAC(JNIEnv* env, jobject parameter, Cursor& out, 
     if (!encodePKCS11MechPar_RC2(env, parameter, out, len)) return 0;
     LocalRef<jclass> cls(env, findClass(env, jparams::rc2GenMac));
     if (!cls) return 0;
-    CK_ULONG macLength = 0;
-    if (!intFieldOf(env, parameter, cls.get(), "macLength", &macLength)) return 0;
-    CK_BYTE* p = out.take(sizeof(CK_ULONG));
-    if (!taken(env, p)) return 0;
-    storeWord(p, macLength);
+    if (!putIntField(env, parameter, cls.get(), "macLength", out)) return 0;
     *len = sizeof(CK_RC2_MAC_GENERAL_PARAMS);
     return 1;
 }
@@ -113,15 +116,8 @@ int encodePKCS11MechPar_RC5(JNIEnv* env, jobject parameter, Cursor& out, CK_ULON
     if (!instanceof(env, parameter, jparams::rc5)) return wrongClass(env);
     LocalRef<jclass> base(env, findClass(env, jparams::rc5));
     if (!base) return 0;
-    CK_ULONG wordSize = 0, rounds = 0;
-    if (!intFieldOf(env, parameter, base.get(), "wordSize", &wordSize)) return 0;
-    CK_BYTE* p = out.take(sizeof(CK_ULONG));
-    if (!taken(env, p)) return 0;
-    storeWord(p, wordSize);
-    if (!intFieldOf(env, parameter, base.get(), "rounds", &rounds)) return 0;
-    p = out.take(sizeof(CK_ULONG));
-    if (!taken(env, p)) return 0;
-    storeWord(p, rounds);
+    if (!putIntField(env, parameter, base.get(), "wordSize", out)) return 0;
+    if (!putIntField(env, parameter, base.get(), "rounds", out)) return 0;
     *len = sizeof(CK_RC5_PARAMS);
     return 1;
 }
@@ -137,10 +133,7 @@ int encodePKCS11MechPar_RC5_CBC(JNIEnv* env, jobject parameter, Cursor& out, CK_
     s->ulIvLen = 0;
     LocalRef<jclass> cls(env, findClass(env, jparams::rc5Cbc));
     if (!cls) return 0;
-    jobject raw = nullptr;
-    if (!objectFieldOf(env, parameter, cls.get(), "iv", "[B", &raw)) return 0;
-    LocalRef<jobject> iv(env, raw);
-    if (!encodeByteArray(env, iv.get(), out, &s->ulIvLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
+    if (!copyArrayField(env, parameter, cls.get(), "iv", out, &s->ulIvLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
     *len = sizeof(CK_RC5_CBC_PARAMS);
     return 1;
 }
@@ -151,11 +144,7 @@ int encodePKCS11MechPar_RC5_GENMAC(JNIEnv* env, jobject parameter, Cursor& out, 
     if (!encodePKCS11MechPar_RC5(env, parameter, out, len)) return 0;
     LocalRef<jclass> cls(env, findClass(env, jparams::rc5GenMac));
     if (!cls) return 0;
-    CK_ULONG macLength = 0;
-    if (!intFieldOf(env, parameter, cls.get(), "macLength", &macLength)) return 0;
-    CK_BYTE* p = out.take(sizeof(CK_ULONG));
-    if (!taken(env, p)) return 0;
-    storeWord(p, macLength);
+    if (!putIntField(env, parameter, cls.get(), "macLength", out)) return 0;
     *len = sizeof(CK_RC5_MAC_GENERAL_PARAMS);
     return 1;
 }
@@ -184,19 +173,11 @@ int encodeTLS_PRF(JNIEnv* env, jobject parameter, Cursor& out, CK_ULONG* len, CK
     if (!cls) return 0;
     auto* s = reinterpret_cast<CK_TLS_PRF_PARAMS*>(out.take(sizeof(CK_TLS_PRF_PARAMS)));
     if (!taken(env, s)) return 0;
-    jobject raw = nullptr;
     s->pSeed = out.position();
-    if (!objectFieldOf(env, parameter, cls.get(), "seed", "[B", &raw)) return 0;
-    {
-        LocalRef<jobject> seed(env, raw);
-        if (!encodeByteArray(env, seed.get(), out, &s->ulSeedLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
-    }
+    if (!copyArrayField(env, parameter, cls.get(), "seed", out, &s->ulSeedLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
     s->pLabel = out.position();
-    if (!objectFieldOf(env, parameter, cls.get(), "label", "[B", &raw)) return 0;
-    {
-        LocalRef<jobject> label(env, raw);
-        if (!encodeByteArray(env, label.get(), out, &s->ulLabelLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
-    }
+    if (!copyArrayField(env, parameter, cls.get(), "label", out, &s->ulLabelLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
+    jobject raw = nullptr;
     if (!objectFieldOf(env, parameter, cls.get(), "output", "[B", &raw)) return 0;
     LocalRef<jobject> output(env, raw);
     const auto wanted = static_cast<size_t>(arrayLength(env, output.get()));
@@ -212,8 +193,9 @@ int encodeTLS_PRF(JNIEnv* env, jobject parameter, Cursor& out, CK_ULONG* len, CK
 }  // namespace
 
 MechanismBlock::MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter)
-    : layoutSize_(static_cast<size_t>(layoutSizeOf(env, parameter))),
-      block_(static_cast<long long>(layoutSize_ + moduleRoom(mechpartype(mechanism)))) {}
+    : kind_(mechpartype(mechanism)),
+      layoutSize_(static_cast<size_t>(layoutSizeOf(env, parameter))),
+      block_(static_cast<long long>(layoutSize_ + moduleRoom(kind_))) {}
 
 int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlock& block) {
     // Sizing may have left a lookup error of the JVM pending: nothing more is asked of it.
@@ -229,7 +211,7 @@ int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlo
     CK_ULONG* len = &mech->ulParameterLen;
     constexpr int code = CKR_MECHANISM_PARAM_INVALID;
 
-    const int kind = mechpartype(mechanism);
+    const int kind = block.kind();
     switch (kind) {
         case 0:
             if (parameter != nullptr) return wrongClass(env);

@@ -28,6 +28,8 @@ public:
 
     // The encoded mechanism; null when no room could be had.
     CK_MECHANISM* get() const { return reinterpret_cast<CK_MECHANISM*>(block_.get()); }
+    // The mechanism's parameter kind, looked up once in mechpartypes.
+    int kind() const { return kind_; }
     // A cursor over the layout only: the encoders never write past it.
     Cursor layout() const { return Cursor(block_.get(), layoutSize_); }
     // Two words for a TLS PRF parameter: [0] is the word behind
@@ -36,6 +38,7 @@ public:
     CK_ULONG* outputLenWords() { return outputLen_; }
 
 private:
+    int kind_;
     size_t layoutSize_;
     EncodingBlock block_;
     CK_ULONG outputLen_[2] = {0, 0};

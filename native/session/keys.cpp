@@ -9,16 +9,15 @@
 #include "marshal/block.h"
 #include "marshal/copyback.h"
 #include "marshal/mechanism.h"
-#include "marshal/mechtable.h"
 #include "marshal/template.h"
 #include "session/buffers.h"
 
 namespace {
 
-
 // The results a derivation leaves in its parameter object, by parameter kind.
-void copyBackDerived(JNIEnv* env, jobject self, jint mechanism, jobject parameter, const CK_MECHANISM* mech) {
-    switch (mechpartype(mechanism)) {
+void copyBackDerived(JNIEnv* env, jobject self, jobject parameter, const MechanismBlock& block) {
+    const CK_MECHANISM* mech = block.get();
+    switch (block.kind()) {
     case 21:
     case 22:
         copyBackClientVersion(env, parameter, mech);
@@ -169,7 +168,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(JNIEnv* env, jobject se
         raiseRv(env, rv);
         return nullptr;
     }
-    copyBackDerived(env, self, mechanism, parameter, mech.get());
+    copyBackDerived(env, self, parameter, mech);
     if (env->ExceptionCheck()) return nullptr;
     // A peer for every mechanism; handle 0 when the module stored none.
     return newnativeobject(env, self, key);

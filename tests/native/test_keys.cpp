@@ -1,6 +1,7 @@
 // Key generation, wrapping, unwrapping and derivation against the fake:
 // what reaches the module, and what comes back into the Java objects.
 #include "crypto_support.h"
+#include "javavalues.h"
 
 namespace {
 
@@ -14,17 +15,6 @@ protected:
         return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(env, session, mechanism, parameter, base,
                                                                         nullptr, nullptr);
     }
-    jintArray ints(std::vector<jint> v) {
-        jintArray a = env->NewIntArray(static_cast<jsize>(v.size()));
-        env->SetIntArrayRegion(a, 0, static_cast<jsize>(v.size()), v.data());
-        return a;
-    }
-    jobjectArray objects(std::vector<jobject> v) {
-        jobjectArray a = env->NewObjectArray(static_cast<jsize>(v.size()), jclassOf("java/lang/Object"), nullptr);
-        for (size_t i = 0; i < v.size(); i++) env->SetObjectArrayElement(a, static_cast<jsize>(i), v[i]);
-        return a;
-    }
-    jobject jbool(bool b) { return newObject("java/lang/Boolean", "(Z)V", b ? JNI_TRUE : JNI_FALSE); }
     void expectPeerOf(jobject peer, CK_OBJECT_HANDLE handle) {
         ASSERT_NE(peer, nullptr);
         EXPECT_EQ(static_cast<CK_OBJECT_HANDLE>(longField(peer, "objectID64")), handle);
@@ -38,8 +28,8 @@ protected:
 }  // namespace
 
 TEST_F(Keys, GenerateKeyEncodesMechanismAndTemplate) {
-    jobject key = generateKey(static_cast<jint>(CKM_AES_KEY_GEN), nullptr, ints({CKA_VALUE_LEN, CKA_TOKEN, CKA_LABEL}),
-                              objects({jinteger(-1), jbool(true), jstr("k1")}));
+    jobject key = generateKey(static_cast<jint>(CKM_AES_KEY_GEN), nullptr, tv::jints({CKA_VALUE_LEN, CKA_TOKEN, CKA_LABEL}),
+                              tv::jobjects({jinteger(-1), tv::jbool(true), jstr("k1")}));
     expectNoException();
     expectPeerOf(key, 0x1000);
     auto call = callOf("C_GenerateKey");
@@ -60,7 +50,7 @@ TEST_F(Keys, GenerateKeyEncodesMechanismAndTemplate) {
     EXPECT_EQ(callOf("C_GenerateKey", 1).args[1], 0u);
 
     // Arrays of different lengths are refused before the module is called.
-    EXPECT_EQ(generateKey(static_cast<jint>(CKM_AES_KEY_GEN), nullptr, ints({CKA_TOKEN}), objects({})), nullptr);
+    EXPECT_EQ(generateKey(static_cast<jint>(CKM_AES_KEY_GEN), nullptr, tv::jints({CKA_TOKEN}), tv::jobjects({})), nullptr);
     expectCode(CKR_TEMPLATE_INCONSISTENT);
     EXPECT_EQ(fake().countOf("C_GenerateKey"), 2u);
 
@@ -97,8 +87,8 @@ TEST_F(Keys, GenerateKeyPairPublicKeyFirst) {
     jobject params = pbe(iv, jbytes(run(4, 'p')), jbytes(run(8, 1)), 1);
     fake().parameterWrites["C_GenerateKeyPair"] = {{{0}, 0, fake::Bytes(8, 0x11)}};
     auto pair = static_cast<jobjectArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKeyPair(
-        env, session, static_cast<jint>(CKM_PBE_SHA1_DES3_EDE_CBC), params, ints({CKA_MODULUS_BITS}),
-        objects({jinteger(2048)}), ints({CKA_SIGN, CKA_TOKEN}), objects({jbool(true), jbool(false)})));
+        env, session, static_cast<jint>(CKM_PBE_SHA1_DES3_EDE_CBC), params, tv::jints({CKA_MODULUS_BITS}),
+        tv::jobjects({jinteger(2048)}), tv::jints({CKA_SIGN, CKA_TOKEN}), tv::jobjects({tv::jbool(true), tv::jbool(false)})));
     expectNoException();
     ASSERT_NE(pair, nullptr);
     EXPECT_TRUE(env->IsInstanceOf(pair, jclassOf("[Lcom/zemtra/pkcs11/PKCS11Object;")));
@@ -147,8 +137,8 @@ TEST_F(Keys, UnwrapKeyNeverChangesTheWrappedArray) {
     ByteVec bytes = run(20, 1);
     jbyteArray wrapped = jbytes(bytes);
     jobject k = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(
-        env, session, static_cast<jint>(CKM_AES_KEY_WRAP), nullptr, key, wrapped, 2, 16, ints({CKA_LABEL}),
-        objects({jstr("unwrapped")}));
+        env, session, static_cast<jint>(CKM_AES_KEY_WRAP), nullptr, key, wrapped, 2, 16, tv::jints({CKA_LABEL}),
+        tv::jobjects({jstr("unwrapped")}));
     expectNoException();
     expectPeerOf(k, 0x1000);
     EXPECT_EQ(bytesOf(wrapped), bytes);

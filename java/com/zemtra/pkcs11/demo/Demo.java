@@ -2,6 +2,7 @@ package com.zemtra.pkcs11.demo;
 
 import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Format;
 import com.zemtra.pkcs11.PKCS11MechanismInfo;
@@ -139,6 +140,19 @@ public final class Demo {
             }
         }
         return null;
+    }
+
+    /** Logs the user in; false when an earlier step had (the login holds for the whole token). */
+    static boolean loginUser(NativePKCS11Session session, String userPin) throws PKCS11Exception {
+        try {
+            session.login(false, userPin);
+            return true;
+        } catch (PKCS11Exception e) {
+            if (e.getErrorCode() == CKR.CKR_USER_ALREADY_LOGGED_IN) {
+                return false;
+            }
+            throw e;
+        }
     }
 
     /** The user PIN from the token directory's PIN file, named by a system property. */

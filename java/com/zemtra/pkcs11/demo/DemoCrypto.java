@@ -4,7 +4,6 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
-import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
@@ -30,7 +29,7 @@ final class DemoCrypto {
     }
 
     static void run(NativePKCS11Session session, String userPin, PrintStream out) throws Exception {
-        boolean loggedIn = login(session, userPin);
+        boolean loggedIn = Demo.loginUser(session, userPin);
         NativePKCS11Object aes = null;
         try {
             out.println("message      \"" + new String(MESSAGE, StandardCharsets.UTF_8) + "\"");
@@ -52,19 +51,6 @@ final class DemoCrypto {
             if (loggedIn) {
                 session.logout();
             }
-        }
-    }
-
-    /** Logs the user in; false when another step already had. */
-    private static boolean login(NativePKCS11Session session, String userPin) throws PKCS11Exception {
-        try {
-            session.login(false, userPin);
-            return true;
-        } catch (PKCS11Exception e) {
-            if (e.getErrorCode() == CKR.CKR_USER_ALREADY_LOGGED_IN) {
-                return false;
-            }
-            throw e;
         }
     }
 

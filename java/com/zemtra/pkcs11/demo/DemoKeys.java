@@ -5,7 +5,6 @@ import com.zemtra.pkcs11.CKD;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
-import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.CK_ECDH1_DERIVE_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Object;
@@ -33,7 +32,7 @@ final class DemoKeys {
     }
 
     static void run(NativePKCS11Session session, String userPin, PrintStream out) throws Exception {
-        boolean loggedIn = login(session, userPin);
+        boolean loggedIn = Demo.loginUser(session, userPin);
         try {
             NativePKCS11Object kek = aes(session, "demo wrapping key", false);
             NativePKCS11Object key = aes(session, "demo data key", true);
@@ -87,18 +86,6 @@ final class DemoKeys {
             if (loggedIn) {
                 session.logout();
             }
-        }
-    }
-
-    private static boolean login(NativePKCS11Session session, String userPin) throws PKCS11Exception {
-        try {
-            session.login(false, userPin);
-            return true;
-        } catch (PKCS11Exception e) {
-            if (e.getErrorCode() == CKR.CKR_USER_ALREADY_LOGGED_IN) {
-                return false;
-            }
-            throw e;
         }
     }
 

@@ -41,7 +41,7 @@ class ConcurrentWalkTest {
         NativePKCS11 module = Token.openModule();
         NativePKCS11Slot slot = Token.slot(module);
         NativePKCS11Session first = slot.openSession(KeysAttributesTest.RW, null);
-        KeysAttributesTest.login(first);
+        Token.login(first);
         // One RSA pair for all: generating 2048-bit keys eight times would only measure the token.
         PKCS11Object[] rsa = KeysAttributesTest.rsaPair(first, "walk-rsa");
 
@@ -64,7 +64,7 @@ class ConcurrentWalkTest {
 
     private static String walk(NativePKCS11Slot slot, PKCS11Object[] rsa, int id) throws Exception {
         NativePKCS11Session s = slot.openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null);
-        KeysAttributesTest.login(s);
+        Token.login(s);
         byte[] message = ("message of thread " + id).getBytes(StandardCharsets.UTF_8);
 
         // A secret key whose value the JDK can check the ciphertext with.

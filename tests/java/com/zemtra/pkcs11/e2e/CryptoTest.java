@@ -11,7 +11,6 @@ import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
-import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
@@ -85,13 +84,7 @@ class CryptoTest {
 
     private static NativePKCS11Session openLoggedIn() throws Exception {
         NativePKCS11Session s = slot.openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null);
-        try {
-            s.login(false, Token.userPin());
-        } catch (PKCS11Exception e) {
-            if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {
-                throw e;
-            }
-        }
+        Token.login(s);
         return s;
     }
 

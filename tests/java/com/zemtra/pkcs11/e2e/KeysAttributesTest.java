@@ -21,7 +21,6 @@ import com.zemtra.pkcs11.nat.NativePKCS11;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
-import java.io.IOException;
 import java.math.BigInteger;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
@@ -46,23 +45,13 @@ class KeysAttributesTest {
         module = Token.openModule();
         slot = Token.slot(module);
         session = slot.openSession(RW, null);
-        login(session);
+        Token.login(session);
     }
 
     @AfterEach
     void close() throws PKCS11Exception {
         slot.closeAllSessions();
         module.libFinalize();
-    }
-
-    static void login(NativePKCS11Session s) throws IOException, PKCS11Exception {
-        try {
-            s.login(false, Token.userPin());
-        } catch (PKCS11Exception e) {
-            if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {
-                throw e;
-            }
-        }
     }
 
     static NativePKCS11Object aesKey(NativePKCS11Session s, String label, boolean extractable) throws PKCS11Exception {

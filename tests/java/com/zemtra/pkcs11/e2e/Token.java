@@ -1,8 +1,10 @@
 package com.zemtra.pkcs11.e2e;
 
+import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Slot;
 import com.zemtra.pkcs11.nat.NativePKCS11;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -45,6 +47,17 @@ final class Token {
             }
         }
         throw new IllegalStateException("no token labelled " + LABEL);
+    }
+
+    /** Logs the user in; a login another session of the token made already is fine. */
+    static void login(NativePKCS11Session s) throws IOException, PKCS11Exception {
+        try {
+            s.login(false, userPin());
+        } catch (PKCS11Exception e) {
+            if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {
+                throw e;
+            }
+        }
     }
 
     /** The token directory's softhsm2.conf, for tools run beside the library. */
