@@ -65,18 +65,12 @@ DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList) {
         int i = indexOf(functionList);
         if (i >= 0) {
             s.found = true;
-            s.index = i;
-            s.refCount = dlls[i].refCount.load(relaxed);
             s.initialized = dlls[i].initialized.load(relaxed) != 0;
             s.threadSafe = dlls[i].threadSafe.load(relaxed) != 0;
         }
         std::atomic_thread_fence(std::memory_order_acquire);
         if (tableSeq.load(relaxed) == before) return s;
     }
-}
-
-int tableCount() {
-    return ndlls.load(std::memory_order_acquire);
 }
 
 AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList) {

@@ -16,14 +16,11 @@ constexpr int maxModules = 20;
 // A copy of one entry as a reader saw it.
 struct DllEntrySnapshot {
     bool found = false;
-    int index = -1;
-    int refCount = 0;
     bool initialized = false;
     bool threadSafe = false;
 };
 
 DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList);
-int tableCount();
 
 enum class AddResult { NewEntry, MoreReferences, TableFull };
 // Add one reference to the module's entry, creating the entry if needed.

@@ -5,8 +5,6 @@
 
 #include <jni.h>
 
-#include <cstdint>
-
 #include "frame/cryptoki.h"
 
 // Walk up from `peer` and collect what is asked for (null pointers: not
@@ -19,6 +17,12 @@ int getParam(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_S
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
               CK_SESSION_HANDLE* session);
 
+// The module and session handle of a session peer: getParam at the session level.
+inline bool sessionOf(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList,
+                      CK_SESSION_HANDLE* session) {
+    return getParam(env, sessionPeer, functionList, nullptr, session, nullptr) != 0;
+}
+
 // The object handle of a key or object argument; 0 for a null peer (or a
 // missing field, with the JVM's error pending). 0 ends callers quietly.
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer);
@@ -30,10 +34,5 @@ jobject newobj(JNIEnv* env, const char* className, const char* ctorSig, ...);
 // A new object peer for `handle`, hanging off the session peer of `peer`
 // (the peer itself when it is a session peer).
 jobject newnativeobject(JNIEnv* env, jobject peer, CK_OBJECT_HANDLE handle);
-
-// The function list a handle in a Java long stands for.
-inline CK_FUNCTION_LIST_PTR toFunctionList(jlong handle) {
-    return reinterpret_cast<CK_FUNCTION_LIST_PTR>(static_cast<uintptr_t>(handle));
-}
 
 #endif

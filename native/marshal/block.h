@@ -14,7 +14,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include <jni.h>
+
 #include "frame/cryptoki.h"
+#include "frame/exception.h"
 
 // Raised (message form) when a value no longer fits the block that was
 // reserved for it: it grew between the sizing and the encoding pass.
@@ -92,5 +95,10 @@ private:
     size_t size_ = 0;
     size_t used_ = 0;
 };
+
+// Raise the overflow message when a cursor could not give `p`; 1 otherwise.
+inline int taken(JNIEnv* env, const void* p) {
+    return p != nullptr ? 1 : raiseMessage(env, blockOverflowMessage);
+}
 
 #endif

@@ -13,18 +13,6 @@
 #include "marshal/params.h"
 #include "marshal/values.h"
 
-int taken(JNIEnv* env, const void* p) {
-    return p != nullptr ? 1 : raiseMessage(env, blockOverflowMessage);
-}
-
-int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len,
-                   int code) {
-    jobject raw = nullptr;
-    if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
-    LocalRef<jobject> array(env, raw);
-    return encodeByteArray(env, array.get(), out, len, code);
-}
-
 namespace {
 
 // The client and server randoms of a CK_SSL3_RANDOM_DATA, back to back.

@@ -1,6 +1,7 @@
 #include "marshal/fields.h"
 
 #include "frame/jnilookup.h"
+#include "marshal/values.h"
 
 bool intFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_ULONG* value) {
     jint raw = 0;
@@ -39,4 +40,12 @@ bool objectFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, const
 
 jsize arrayLength(JNIEnv* env, jobject array) {
     return array != nullptr ? env->GetArrayLength(static_cast<jarray>(array)) : 0;
+}
+
+int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len,
+                   int code) {
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
+    LocalRef<jobject> array(env, raw);
+    return encodeByteArray(env, array.get(), out, len, code);
 }

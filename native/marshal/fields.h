@@ -8,6 +8,7 @@
 
 #include "frame/cryptoki.h"
 #include "frame/guards.h"
+#include "marshal/block.h"
 
 namespace jparams {
 constexpr const char* rc2 = "com/zemtra/pkcs11/PKCS11MechPar_RC2";
@@ -45,5 +46,9 @@ bool objectFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, const
 
 // The length of a byte[] held as a jobject; 0 for null.
 jsize arrayLength(JNIEnv* env, jobject array);
+
+// Copy the byte[] field `name` of obj (looked up in cls) to the cursor,
+// setting *len to its length; `code` for a field that holds no byte[].
+int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len, int code);
 
 #endif

@@ -67,6 +67,10 @@ struct CK_SSL3_KEY_MAT_OUT {
     CK_BYTE_PTR pIVServer;
 };
 
+// The largest ulIVSizeInBits accepted: the room the block keeps for the two
+// IVs the module writes is sized from it.
+constexpr int maxIVSizeInBits = 4096;
+
 struct CK_SSL3_KEY_MAT_PARAMS {
     CK_ULONG ulMacSizeInBits;
     CK_ULONG ulKeySizeInBits;

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool sessionOf(JNIEnv* env, jobject self, CK_FUNCTION_LIST_PTR* fl, CK_SESSION_HANDLE* session) {
-    return getParam(env, self, fl, nullptr, session, nullptr) != 0;
-}
-
 // The rule of the ...2 patterns: a too-small output returns the needed length.
 jint lengthOrRaise(JNIEnv* env, CK_RV rv, CK_ULONG outLen, bool tooSmallIsAnswer) {
     if (rv == CKR_OK || (tooSmallIsAnswer && rv == CKR_BUFFER_TOO_SMALL)) return static_cast<jint>(outLen);

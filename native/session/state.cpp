@@ -31,10 +31,6 @@ int convertPin(JNIEnv* env, jobject pin, Pin* out) {
     return 1;
 }
 
-int sessionOf(JNIEnv* env, jobject self, CK_FUNCTION_LIST_PTR* fl, CK_SESSION_HANDLE* session) {
-    return getParam(env, self, fl, nullptr, session, nullptr);
-}
-
 // The calls that take the session handle alone.
 template <typename Call>
 void sessionCall(JNIEnv* env, jobject self, Call&& call) {

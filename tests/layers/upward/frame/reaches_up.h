@@ -1,0 +1,5 @@
+#include <vector>
+#include "frame/own.h"
+#include "kryvel.h"
+  #  include "marshal/encoder.h"
+// #include "session/not_an_include.h"

@@ -1,0 +1,2 @@
+#include "frame/own.h"
+#include <session/call.h>

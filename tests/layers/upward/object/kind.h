@@ -1,0 +1,2 @@
+#include "session/call.h"
+#include "frame/own.h"

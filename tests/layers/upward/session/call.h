@@ -1,0 +1,2 @@
+#include "marshal/encoder.h"
+#include "object/kind.h"
