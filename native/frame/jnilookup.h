@@ -1,11 +1,17 @@
-// Every class, field and method lookup of the library goes through here, so
-// that switching from lookups by name on each call to a cache is a change to
-// this file alone. Field lookups on an instance use its runtime class, so
-// subclasses of the peer classes keep working.
+// Every class, field and method lookup of the library goes through here.
+// Each is made by name once and then kept: classes as global references,
+// field and method IDs keyed by the exact class they were looked up in, so a
+// cached answer is always the one a lookup by name would give. Field lookups
+// on an instance use its runtime class, so subclasses of the peer classes
+// keep working, also one that declares a field of its superclass's name.
 //
-// All functions return null (0) when the lookup fails; the JVM's own error
-// (NoClassDefFoundError, NoSuchFieldError, NoSuchMethodError) is then pending
-// and the caller simply returns its neutral value.
+// Only successful lookups are kept. All functions return null (0) when the
+// lookup fails; the JVM's own error (NoClassDefFoundError, NoSuchFieldError,
+// NoSuchMethodError) is then pending, as on every later attempt, and the
+// caller simply returns its neutral value.
+//
+// Reads of the cache take no lock and write no shared memory, so threads
+// calling in at once do not meet here.
 #ifndef KRYVEL_FRAME_JNILOOKUP_H
 #define KRYVEL_FRAME_JNILOOKUP_H
 
@@ -19,18 +25,22 @@ constexpr const char* nativeObject = "com/zemtra/pkcs11/nat/NativePKCS11Object";
 constexpr const char* pkcs11Exception = "com/zemtra/pkcs11/PKCS11Exception";
 }  // namespace jnames
 
-// A class by its JNI name ("java/lang/String", "[B"): a local reference.
+// A class by its JNI name ("java/lang/String", "[B"): a new local reference,
+// owned by the caller.
 jclass findClass(JNIEnv* env, const char* name);
 
-// The class object of NativePKCS11, whose monitor serialises calls: a global
-// reference kept for the life of the process (never to be deleted), or null
-// with the JVM's error pending. Holding it means leaving the monitor needs
-// no lookup, also while an exception is pending.
+// The same class as a global reference held by the cache for the life of
+// the process: borrowed, never to be deleted.
+jclass knownClass(JNIEnv* env, const char* name);
+
+// The class object of NativePKCS11, whose monitor serialises calls (a
+// borrowed global reference, as knownClass). Holding it means leaving the
+// monitor needs no lookup, also while an exception is pending.
 jclass monitorClass(JNIEnv* env);
 
 // A field of the object's runtime class.
 jfieldID instanceField(JNIEnv* env, jobject obj, const char* name, const char* sig);
-// A field of a named class.
+// A field of a given class.
 jfieldID classField(JNIEnv* env, jclass cls, const char* name, const char* sig);
 
 jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);

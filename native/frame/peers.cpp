@@ -8,17 +8,10 @@
 
 namespace {
 
-// Read a long field of the peer's class; false when it is missing.
-bool readLong(JNIEnv* env, jobject peer, const char* name, CK_ULONG* out) {
-    jfieldID f = instanceField(env, peer, name, "J");
-    if (f == nullptr) return false;
-    jlong v = env->GetLongField(peer, f);
-    if (out != nullptr) *out = static_cast<CK_ULONG>(v);
-    return true;
-}
-
-// Where the walk is on the peer chain. The references it makes on the way
-// up are deleted as it moves on, so walks in a loop do not pile them up.
+// Where the walk is on the peer chain, with the runtime class of the peer
+// there (its fields are found on that class, so subclasses keep working).
+// The references it makes on the way up are deleted as it moves on, so
+// walks in a loop do not pile them up.
 class WalkPosition {
 public:
     WalkPosition(JNIEnv* env, jobject start) : env_(env), peer_(start) {}
@@ -27,9 +20,17 @@ public:
     WalkPosition& operator=(const WalkPosition&) = delete;
 
     jobject get() const { return peer_; }
+    // Read a long field of the peer; false when it is missing.
+    bool readLong(const char* name, CK_ULONG* out) {
+        jfieldID f = field(name, "J");
+        if (f == nullptr) return false;
+        jlong v = env_->GetLongField(peer_, f);
+        if (out != nullptr) *out = static_cast<CK_ULONG>(v);
+        return true;
+    }
     // Move to the peer the field `name` refers to; false when it is missing.
     bool moveUp(const char* name, const char* sig) {
-        jfieldID f = instanceField(env_, peer_, name, sig);
+        jfieldID f = field(name, sig);
         if (f == nullptr) return false;
         jobject next = env_->GetObjectField(peer_, f);
         drop();
@@ -39,12 +40,20 @@ public:
     }
 
 private:
+    jfieldID field(const char* name, const char* sig) {
+        if (cls_ == nullptr) cls_ = env_->GetObjectClass(peer_);
+        if (cls_ == nullptr) return nullptr;
+        return classField(env_, cls_, name, sig);
+    }
     void drop() {
+        if (cls_ != nullptr) env_->DeleteLocalRef(cls_);
+        cls_ = nullptr;
         if (owned_ && peer_ != nullptr) env_->DeleteLocalRef(peer_);
         owned_ = false;
     }
     JNIEnv* env_;
     jobject peer_;
+    jclass cls_ = nullptr;
     bool owned_ = false;
 };
 
@@ -57,13 +66,13 @@ int walkFromSlot(JNIEnv* env, WalkPosition& peer, bool slotLevel, CK_FUNCTION_LI
                  CK_SLOT_ID* slotID) {
     if (slotLevel) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!readLong(env, peer.get(), "slotID64", slotID)) return 0;
+        if (!peer.readLong("slotID64", slotID)) return 0;
         if (!peer.moveUp("pkcs11", moduleSig)) return 0;
     }
     if (functionList != nullptr) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
         CK_ULONG handle = 0;
-        if (!readLong(env, peer.get(), "functionList", &handle)) return 0;
+        if (!peer.readLong("functionList", &handle)) return 0;
         *functionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(handle);
         if (handle == 0) return raiseMessage(env, "functionList is null");
     }
@@ -79,13 +88,13 @@ int getParam(JNIEnv* env, jobject start, CK_FUNCTION_LIST_PTR* functionList, CK_
     WalkPosition peer(env, start);
     if (object != nullptr) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!readLong(env, peer.get(), "objectID64", object)) return 0;
+        if (!peer.readLong("objectID64", object)) return 0;
         if (!peer.moveUp("session", sessionSig)) return 0;
     }
     bool sessionLevel = session != nullptr || object != nullptr;
     if (sessionLevel) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!readLong(env, peer.get(), "sessionID64", session)) return 0;
+        if (!peer.readLong("sessionID64", session)) return 0;
         if (!peer.moveUp("slot", slotSig)) return 0;
     }
     bool slotLevel = slotID != nullptr || sessionLevel;
@@ -97,7 +106,7 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
     if (env->ExceptionCheck()) return 0;
     if (sessionPeer == nullptr) return raiseMessage(env, "session is null");
     WalkPosition peer(env, sessionPeer);
-    if (!readLong(env, peer.get(), "sessionID64", session)) return 0;
+    if (!peer.readLong("sessionID64", session)) return 0;
     if (!peer.moveUp("slot", slotSig)) return 0;
     return walkFromSlot(env, peer, true, functionList, slotID);
 }
@@ -105,18 +114,19 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer) {
     if (objectPeer == nullptr) return 0;
     CK_ULONG handle = 0;
-    if (!readLong(env, objectPeer, "objectID64", &handle)) return 0;
+    WalkPosition peer(env, objectPeer);
+    if (!peer.readLong("objectID64", &handle)) return 0;
     return handle;
 }
 
 jobject newobj(JNIEnv* env, const char* className, const char* ctorSig, ...) {
-    LocalRef<jclass> cls(env, findClass(env, className));
-    if (!cls) return nullptr;
-    jmethodID ctor = methodOf(env, cls.get(), "<init>", ctorSig);
+    jclass cls = knownClass(env, className);
+    if (cls == nullptr) return nullptr;
+    jmethodID ctor = methodOf(env, cls, "<init>", ctorSig);
     if (ctor == nullptr) return nullptr;
     va_list args;
     va_start(args, ctorSig);
-    jobject obj = env->NewObjectV(cls.get(), ctor, args);
+    jobject obj = env->NewObjectV(cls, ctor, args);
     va_end(args);
     return obj;
 }
@@ -126,9 +136,9 @@ jobject newnativeobject(JNIEnv* env, jobject peer, CK_OBJECT_HANDLE handle) {
     LocalRef<jobject> ofObject(env, nullptr);
     bool isObject = instanceof(env, peer, jnames::nativeObject);
     if (isObject) {
-        LocalRef<jclass> cls(env, findClass(env, jnames::nativeObject));
-        if (!cls) return nullptr;
-        jfieldID f = classField(env, cls.get(), "session", sessionSig);
+        jclass cls = knownClass(env, jnames::nativeObject);
+        if (cls == nullptr) return nullptr;
+        jfieldID f = classField(env, cls, "session", sessionSig);
         if (f == nullptr) return nullptr;
         ofObject.reset(env->GetObjectField(peer, f));
     }

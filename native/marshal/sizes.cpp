@@ -153,9 +153,9 @@ static_assert(sizeof classRows / sizeof classRows[0] == 20, "twenty classes are 
 int64_t valueSize(JNIEnv* env, jobject value) {
     if (value == nullptr || env->ExceptionCheck()) return 0;
     for (const ClassRow& row : classRows) {
-        LocalRef<jclass> cls(env, findClass(env, row.name));
-        if (!cls) return 0;  // the JVM's error stays pending; nothing more is asked
-        if (env->IsInstanceOf(value, cls.get()) == JNI_TRUE) return row.size(env, value, cls.get());
+        jclass cls = knownClass(env, row.name);
+        if (cls == nullptr) return 0;  // the JVM's error stays pending; nothing more is asked
+        if (env->IsInstanceOf(value, cls) == JNI_TRUE) return row.size(env, value, cls);
     }
     return 0;
 }
