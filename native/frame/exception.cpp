@@ -1,3 +1,4 @@
+#include "frame/convert.h"
 #include "frame/exception.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ int exception(JNIEnv* env, int code, const char* msg) {
 }
 
 int raiseRv(JNIEnv* env, CK_RV rv) {
-    return exception(env, static_cast<int>(static_cast<uint32_t>(rv)), nullptr);
+    return exception(env, low32(rv), nullptr);
 }
 
 int raiseMessage(JNIEnv* env, const char* msg) {

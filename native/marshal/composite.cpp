@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -132,7 +133,7 @@ int encodeSSL_KEY_MAT(JNIEnv* env, jobject parameter, Cursor& out, CK_ULONG* len
     if (!taken(env, s)) return 0;
     s->ulMacSizeInBits = macBits;
     s->ulKeySizeInBits = keyBits;
-    s->ulIVSizeInBits = static_cast<CK_ULONG>(ivBits);
+    s->ulIVSizeInBits = toCkUlong(ivBits);
     s->bIsExport = static_cast<CK_BBOOL>(exportable);
     if (!encodeRandoms(env, random.get(), out, &s->RandomInfo, code)) return 0;
 
@@ -170,7 +171,7 @@ int encodedECDH1_DERIVE(JNIEnv* env, jobject parameter, Cursor& out, CK_ULONG* l
     auto* s = reinterpret_cast<CK_ECDH1_DERIVE_PARAMS*>(out.take(sizeof(CK_ECDH1_DERIVE_PARAMS)));
     if (!taken(env, s)) return 0;
     s->kdf = kdf;
-    s->ulSharedDataLen = static_cast<CK_ULONG>(sharedLen);
+    s->ulSharedDataLen = toCkUlong(sharedLen);
     s->pSharedData = nullptr;
     if (sharedLen != 0) {
         // The whole array is copied; the public data starts sharedDataLen
@@ -181,7 +182,7 @@ int encodedECDH1_DERIVE(JNIEnv* env, jobject parameter, Cursor& out, CK_ULONG* l
         if (!encodeByteArray(env, shared.get(), area, &copied, code)) return 0;
         out.take(static_cast<size_t>(sharedLen));  // fits: the copy above did
     }
-    s->ulPublicDataLen = static_cast<CK_ULONG>(publicLen);
+    s->ulPublicDataLen = toCkUlong(publicLen);
     s->pPublicData = out.position();
     CK_ULONG copied = 0;
     if (!encodeByteArray(env, pub.get(), out, &copied, code)) return 0;

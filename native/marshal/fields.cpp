@@ -1,12 +1,13 @@
 #include "marshal/fields.h"
 
+#include "frame/convert.h"
 #include "frame/jnilookup.h"
 #include "marshal/values.h"
 
 bool intFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_ULONG* value) {
     jint raw = 0;
     if (!rawIntFieldOf(env, obj, cls, name, &raw)) return false;
-    *value = static_cast<CK_ULONG>(static_cast<CK_LONG>(raw));
+    *value = toCkUlong(raw);
     return true;
 }
 

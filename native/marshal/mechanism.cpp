@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -204,7 +205,7 @@ int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlo
     if (mech == nullptr) return raiseMessage(env, noSpaceMessage);
     Cursor layout = block.layout();
     if (layout.take(sizeof(CK_MECHANISM)) == nullptr) return raiseMessage(env, noSpaceMessage);
-    mech->mechanism = static_cast<CK_MECHANISM_TYPE>(static_cast<CK_LONG>(mechanism));
+    mech->mechanism = toCkUlong(mechanism);
     mech->pParameter = layout.position();
     mech->ulParameterLen = 0;
     Cursor param = layout.rest();

@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include "frame/convert.h"
+
 namespace {
 
 struct MechParType {
@@ -195,8 +197,7 @@ static_assert(std::size(mechpartypes) == 173, "mechpartypes has 173 rows");
 }  // namespace
 
 int mechpartype(jint mechanism) {
-    // A Java int widened with its sign, as every mechanism type.
-    const auto type = static_cast<CK_MECHANISM_TYPE>(static_cast<CK_LONG>(mechanism));
+    const CK_MECHANISM_TYPE type = toCkUlong(mechanism);
     for (const MechParType& row : mechpartypes) {
         if (row.mechanism == type) return row.kind;  // first match wins
     }

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
-#include "object/valtypes.h"
+#include "marshal/valtypes.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wr
     if (p == nullptr) return 0;
     setLength(len, sizeof(CK_ULONG));
     jint v = env->CallIntMethod(value, m);
-    CK_ULONG wide = static_cast<CK_ULONG>(static_cast<int64_t>(v));  // widened with its sign
+    CK_ULONG wide = toCkUlong(v);
     memcpy(p, &wide, sizeof wide);  // may lie at an odd offset
     return env->ExceptionCheck() ? 0 : 1;
 }
@@ -157,31 +158,54 @@ int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int
     return 1;
 }
 
+namespace {
+
+// The string kind takes a String as text and anything else as bytes.
+int encodeStringOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (instanceof(env, value, "java/lang/String")) return encodeString(env, value, out, len, wrongClassRv);
+    return encodeByteArray(env, value, out, len, wrongClassRv);
+}
+
+// The big-integer kind takes a BigInteger as its magnitude and anything else
+// as bytes, unchanged.
+int encodeBigIntegerOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+    if (instanceof(env, value, "java/math/BigInteger")) return encodeBigInteger(env, value, out, len, wrongClassRv);
+    return encodeByteArray(env, value, out, len, wrongClassRv);
+}
+
+using Encoder = int (*)(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
+
+// How a template value of each kind is written.
+struct KindEncoder {
+    ValueKind kind;
+    Encoder encode;
+};
+
+const KindEncoder kindEncoders[] = {
+    {ValueKind::Boolean, encodeBoolean},
+    {ValueKind::Integer, encodeInteger},
+    {ValueKind::String, encodeStringOrBytes},
+    {ValueKind::ByteArray, encodeByteArray},
+    {ValueKind::Date, encodeDate},
+    {ValueKind::BigInteger, encodeBigIntegerOrBytes},
+};
+
+Encoder encoderOf(ValueKind kind) {
+    for (const KindEncoder& row : kindEncoders) {
+        if (row.kind == kind) return row.encode;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, int wrongClassRv) {
     if (env->ExceptionCheck()) return 0;
     attr->pValue = out.position();  // an empty value points here too
     attr->ulValueLen = 0;
-    CK_ULONG* len = &attr->ulValueLen;
-    switch (objvaltype(attr->type)) {
-        case kindBoolean:
-            return encodeBoolean(env, value, out, len, wrongClassRv);
-        case kindInteger:
-            return encodeInteger(env, value, out, len, wrongClassRv);
-        case kindString:
-            if (instanceof(env, value, "java/lang/String")) return encodeString(env, value, out, len, wrongClassRv);
-            return encodeByteArray(env, value, out, len, wrongClassRv);
-        case kindByteArray:
-            return encodeByteArray(env, value, out, len, wrongClassRv);
-        case kindDate:
-            return encodeDate(env, value, out, len, wrongClassRv);
-        case kindBigInteger:
-            if (instanceof(env, value, "java/math/BigInteger")) {
-                return encodeBigInteger(env, value, out, len, wrongClassRv);
-            }
-            return encodeByteArray(env, value, out, len, wrongClassRv);
-        default:
-            return exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
-    }
+    Encoder encode = encoderOf(objvaltype(attr->type));
+    if (encode == nullptr) return exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
+    return encode(env, value, out, &attr->ulValueLen, wrongClassRv);
 }
 
 int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK_ATTRIBUTE** templ,
@@ -212,7 +236,7 @@ int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK
         if (type == -1) continue;
         LocalRef<jobject> value(env, env->GetObjectArrayElement(valueArray, i));
         CK_ATTRIBUTE* entry = &entries[filled];
-        entry->type = static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(type));
+        entry->type = toCkUlong(type);
         if (!encodeAttribute(env, entry, value.get(), block, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID))) {
             return 0;
         }

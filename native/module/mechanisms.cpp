@@ -1,6 +1,7 @@
 // The mechanism list of a slot's token and the information of one mechanism.
 #include "kryvel.h"
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/monitor.h"
@@ -79,7 +80,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo(JNIEnv* env, jobjec
     if (!getParam(env, self, &fl, &slot, nullptr, nullptr)) return nullptr;
 
     // Widened with its sign: a vendor type given as a negative int keeps its upper bits set.
-    auto mechanism = static_cast<CK_MECHANISM_TYPE>(static_cast<jlong>(type));
+    CK_MECHANISM_TYPE mechanism = toCkUlong(type);
     CK_MECHANISM_INFO info{};
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetMechanismInfo(slot, mechanism, &info); });
     if (rv != CKR_OK) {

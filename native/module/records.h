@@ -7,18 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/convert.h"
 #include "frame/cryptoki.h"
 #include "frame/strings.h"
 
 // A version as one int: major * 256 + minor.
 inline jint packVersion(const CK_VERSION& v) {
     return static_cast<jint>(v.major) * 256 + v.minor;
-}
-
-// A CK_ULONG for a Java int keeps its low 32 bits (CK_UNAVAILABLE_INFORMATION
-// becomes -1).
-inline jint low32(CK_ULONG v) {
-    return static_cast<jint>(static_cast<uint32_t>(v));
 }
 
 // A blank-padded character field of a record, without its padding.

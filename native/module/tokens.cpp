@@ -3,16 +3,17 @@
 
 #include <cstring>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
+#include "frame/pin.h"
 #include "frame/strings.h"
 
 namespace {
 constexpr CK_ULONG labelBytes = 32;  // the label field of CK_TOKEN_INFO
-constexpr size_t pinBytes = 50;
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
@@ -28,15 +29,9 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken(JNIEnv* env, jobject self,
     memset(labelBuffer + labelLen, ' ', labelBytes - labelLen);
 
     // A null PIN asks for the token's protected authentication path.
-    SecretBuffer<pinBytes> pinBuffer;
-    CK_ULONG pinLen = 0;
-    CK_UTF8CHAR_PTR pinPtr = nullptr;
-    if (pin != nullptr) {
-        pinLen = pinBuffer.capacity();
-        if (!copyBytes(env, pin, pinBuffer.get(), &pinLen)) return;
-        pinPtr = pinBuffer.get();
-    }
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_InitToken(slot, pinPtr, pinLen, labelBuffer); });
+    PinArgument p;
+    if (!p.convert(env, pin)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_InitToken(slot, p.bytes(), p.length(), labelBuffer); });
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
@@ -51,7 +46,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession(JNIEnv* env, jobject sel
     if (!getParam(env, self, &fl, &slot, nullptr, nullptr)) return nullptr;
 
     // The flags go to the module as passed: the caller includes CKF_SERIAL_SESSION.
-    auto sessionFlags = static_cast<CK_FLAGS>(static_cast<jlong>(flags));
+    CK_FLAGS sessionFlags = toCkUlong(flags);
     CK_SESSION_HANDLE session = 0;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_OpenSession(slot, sessionFlags, nullptr, nullptr, &session); });
     if (rv != CKR_OK) {

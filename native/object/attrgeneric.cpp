@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -11,24 +12,10 @@
 #include "frame/peers.h"
 #include "frame/scratch.h"
 #include "frame/strings.h"
+#include "marshal/valtypes.h"
 #include "object/attrread.h"
-#include "object/valtypes.h"
 
 namespace {
-
-CK_ATTRIBUTE_TYPE widen(jint type) {
-    return static_cast<CK_ATTRIBUTE_TYPE>(static_cast<jlong>(type));
-}
-
-jobject boxBoolean(JNIEnv* env, jboolean value) {
-    if (env->ExceptionCheck()) return nullptr;
-    return newobj(env, "java/lang/Boolean", "(Z)V", value);
-}
-
-jobject boxInteger(JNIEnv* env, jint value) {
-    if (env->ExceptionCheck()) return nullptr;
-    return newobj(env, "java/lang/Integer", "(I)V", value);
-}
 
 // The list call: every entry at once, for the object peer's handle.
 int getAttributes(JNIEnv* env, jobject session, jobject object, CK_ATTRIBUTE* templ, CK_ULONG count) {
@@ -49,115 +36,149 @@ union FixedValue {
     char date[8];
 };
 
+// The one-attribute reads of getAttributeValue, each boxed as an object.
+jobject readBoolObject(JNIEnv* env, const AttributeSource& from, jint type) {
+    jboolean value = readBoolAttribute(env, from, type);
+    if (env->ExceptionCheck()) return nullptr;
+    return newobj(env, "java/lang/Boolean", "(Z)V", value);
+}
+
+jobject readIntObject(JNIEnv* env, const AttributeSource& from, jint type) {
+    jint value = readIntAttribute(env, from, type);
+    if (env->ExceptionCheck()) return nullptr;
+    return newobj(env, "java/lang/Integer", "(I)V", value);
+}
+
+jobject readStringObject(JNIEnv* env, const AttributeSource& from, jint type) {
+    return readStringAttribute(env, from, type);
+}
+
+jobject readByteArrayObject(JNIEnv* env, const AttributeSource& from, jint type) {
+    return readByteArrayAttribute(env, from, type);
+}
+
+// What an element of a list read needs: the peers for the fetch of a
+// variable-length value.
+struct ListSource {
+    jobject session;
+    jobject object;
+};
+
+// Each turns entry (as the list call left it) into *element. Returns false
+// when the method must end (an exception is pending).
+bool booleanElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
+    if (entry->ulValueLen != 1) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
+    *element = newobj(env, "java/lang/Boolean", "(Z)V", static_cast<jboolean>(*static_cast<CK_BBOOL*>(entry->pValue)));
+    return true;
+}
+
+bool integerElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
+    if (entry->ulValueLen != sizeof(CK_ULONG)) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
+    *element = newobj(env, "java/lang/Integer", "(I)V", low32(*static_cast<CK_ULONG*>(entry->pValue)));
+    return true;
+}
+
+bool dateElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
+    if (entry->ulValueLen == 0) return true;
+    if (entry->ulValueLen != 8) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
+    *element = dateFromChars(env, static_cast<CK_BYTE*>(entry->pValue));
+    return true;
+}
+
+bool stringElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element) {
+    if (entry->ulValueLen == 0) return true;  // null, not the empty string
+    if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
+    const CK_ULONG reserved = entry->ulValueLen;
+    Scratch<CK_BYTE, 256> buffer(reserved);
+    if (buffer.get() == nullptr) return raiseMessage(env, "getStringAttributeValues(): alloca() failed") != 0;
+    entry->pValue = buffer.get();
+    if (!get2Attribute(env, from.session, from.object, entry)) return true;
+    // Never read past the buffer, whatever length the module reported.
+    CK_ULONG got = entry->ulValueLen < reserved ? entry->ulValueLen : reserved;
+    *element = makeString(env, buffer.get(), got, StringMode::Whole);
+    return true;
+}
+
+// The value fetched straight into a new Java array; *array stays null when
+// the fetch failed without raising.
+bool fetchElementBytes(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, LocalRef<jbyteArray>& array) {
+    if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
+    array.reset(env->NewByteArray(static_cast<jsize>(entry->ulValueLen)));
+    if (!array) return raiseMessage(env, "NewByteArray() failed") != 0;
+    if (entry->ulValueLen == 0) return true;
+    ByteElements elems(env, array.get(), ArrayUse::Output);
+    if (elems.get() == nullptr) return raiseMessage(env, "can't get byte[] elements") != 0;
+    entry->pValue = elems.get();
+    if (!get2Attribute(env, from.session, from.object, entry)) {
+        elems.abandon();  // nothing the module wrote is kept
+        array.reset(nullptr);
+    }
+    return true;
+}
+
+bool byteArrayElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element) {
+    LocalRef<jbyteArray> array(env, nullptr);
+    if (!fetchElementBytes(env, from, entry, array)) return false;
+    *element = array.release();
+    return true;
+}
+
+bool bigIntegerElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element) {
+    if (entry->ulValueLen == 0) return true;  // null, not zero
+    LocalRef<jbyteArray> array(env, nullptr);
+    if (!fetchElementBytes(env, from, entry, array)) return false;
+    if (array) *element = newobj(env, "java/math/BigInteger", "(I[B)V", 1, array.get());
+    return true;
+}
+
+// How each kind is read: alone (getAttributeValue), and in a list read,
+// where the list call fetches `fixedLen` bytes of a fixed-size value (0: only
+// the length) and `element` converts the entry.
+struct KindRead {
+    ValueKind kind;
+    jobject (*read)(JNIEnv* env, const AttributeSource& from, jint type);
+    CK_ULONG fixedLen;
+    bool (*element)(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element);
+};
+
+const KindRead kindReads[] = {
+    {ValueKind::Boolean, readBoolObject, 1, booleanElement},
+    {ValueKind::Integer, readIntObject, sizeof(CK_ULONG), integerElement},
+    {ValueKind::String, readStringObject, 0, stringElement},
+    {ValueKind::ByteArray, readByteArrayObject, 0, byteArrayElement},
+    {ValueKind::Date, readDateAttribute, 8, dateElement},
+    {ValueKind::BigInteger, readBigIntegerAttribute, 0, bigIntegerElement},
+};
+
+// The row of the kind of type; null for a type in no row.
+const KindRead* readOf(CK_ATTRIBUTE_TYPE type) {
+    const ValueKind kind = objvaltype(type);
+    for (const KindRead& row : kindReads) {
+        if (row.kind == kind) return &row;
+    }
+    return nullptr;
+}
+
+jobject readAttributeObject(JNIEnv* env, const AttributeSource& from, jint type) {
+    const KindRead* row = readOf(toCkUlong(type));
+    if (row == nullptr) {
+        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        return nullptr;
+    }
+    return row->read(env, from, type);
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(JNIEnv* env, jobject self, jint type) {
-    switch (objvaltype(widen(type))) {
-    case kindBoolean:
-        return boxBoolean(env, Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, self, type));
-    case kindInteger:
-        return boxInteger(env, Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, self, type));
-    case kindString:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue(env, self, type);
-    case kindByteArray:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue(env, self, type);
-    case kindDate:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, self, type);
-    case kindBigInteger:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue(env, self, type);
-    default:
-        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
-        return nullptr;
-    }
+    return readAttributeObject(env, fromObject(self), type);
 }
 
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue(JNIEnv* env, jobject self, jobject object, jint type) {
-    switch (objvaltype(widen(type))) {
-    case kindBoolean:
-        return boxBoolean(env,
-                          Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue(env, self, object, type));
-    case kindInteger:
-        return boxInteger(env,
-                          Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue(env, self, object, type));
-    case kindString:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue(env, self, object, type);
-    case kindByteArray:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValue(env, self, object, type);
-    case kindDate:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue(env, self, object, type);
-    case kindBigInteger:
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue(env, self, object, type);
-    default:
-        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
-        return nullptr;
-    }
+    return readAttributeObject(env, fromSession(self, object), type);
 }
-
-namespace {
-
-// One element of a list read, by the kind of its type. Returns false when
-// the method must end (an exception is pending).
-bool listElement(JNIEnv* env, jobject session, jobject object, CK_ATTRIBUTE* entry, int kind, jobject* element) {
-    *element = nullptr;
-    switch (kind) {
-    case kindBoolean:
-        if (entry->ulValueLen != 1) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
-        *element = newobj(env, "java/lang/Boolean", "(Z)V", static_cast<jboolean>(*static_cast<CK_BBOOL*>(entry->pValue)));
-        break;
-    case kindInteger:
-        if (entry->ulValueLen != sizeof(CK_ULONG)) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
-        *element = newobj(env, "java/lang/Integer", "(I)V",
-                          static_cast<jint>(static_cast<uint32_t>(*static_cast<CK_ULONG*>(entry->pValue))));
-        break;
-    case kindDate:
-        if (entry->ulValueLen == 0) return true;
-        if (entry->ulValueLen != 8) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
-        *element = dateFromChars(env, static_cast<CK_BYTE*>(entry->pValue));
-        break;
-    case kindString: {
-        if (entry->ulValueLen == 0) return true;  // null, not the empty string
-        if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
-        const CK_ULONG reserved = entry->ulValueLen;
-        Scratch<CK_BYTE, 256> buffer(reserved);
-        if (buffer.get() == nullptr) return raiseMessage(env, "getStringAttributeValues(): alloca() failed") != 0;
-        entry->pValue = buffer.get();
-        if (!get2Attribute(env, session, object, entry)) break;
-        // Never read past the buffer, whatever length the module reported.
-        CK_ULONG got = entry->ulValueLen < reserved ? entry->ulValueLen : reserved;
-        *element = makeString(env, buffer.get(), got, StringMode::Whole);
-        break;
-    }
-    case kindByteArray:
-    case kindBigInteger: {
-        if (kind == kindBigInteger && entry->ulValueLen == 0) return true;  // null, not zero
-        if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
-        LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(entry->ulValueLen)));
-        if (!array) return raiseMessage(env, "NewByteArray() failed") != 0;
-        if (entry->ulValueLen > 0) {
-            ByteElements elems(env, array.get(), ArrayUse::Output);
-            if (elems.get() == nullptr) return raiseMessage(env, "can't get byte[] elements") != 0;
-            entry->pValue = elems.get();
-            if (!get2Attribute(env, session, object, entry)) {
-                elems.abandon();  // nothing the module wrote is kept
-                break;
-            }
-        }
-        if (kind == kindByteArray) {
-            *element = array.release();
-        } else {
-            *element = newobj(env, "java/math/BigInteger", "(I[B)V", 1, array.get());
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return !env->ExceptionCheck();
-}
-
-}  // namespace
 
 extern "C" JNIEXPORT jobjectArray JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, jobject self, jobject object,
@@ -188,24 +209,13 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
     // The list call fetches every fixed-size value and the lengths of the others.
     for (size_t i = 0; i < n; i++) {
         CK_ATTRIBUTE& e = templ.get()[i];
-        e.type = widen(typeElems.get()[i]);
+        e.type = toCkUlong(typeElems.get()[i]);
         e.pValue = nullptr;
         e.ulValueLen = 0;
-        switch (objvaltype(e.type)) {
-        case kindBoolean:
-            e.pValue = &fixed.get()[i].boolean;
-            e.ulValueLen = 1;
-            break;
-        case kindInteger:
-            e.pValue = &fixed.get()[i].integer;
-            e.ulValueLen = sizeof(CK_ULONG);
-            break;
-        case kindDate:
-            e.pValue = fixed.get()[i].date;
-            e.ulValueLen = 8;
-            break;
-        default:
-            break;
+        const KindRead* row = readOf(e.type);
+        if (row != nullptr && row->fixedLen > 0) {
+            e.pValue = &fixed.get()[i];
+            e.ulValueLen = row->fixedLen;
         }
     }
     if (!getAttributes(env, self, object, templ.get(), n)) return nullptr;
@@ -218,8 +228,10 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
 
     for (size_t i = 0; i < n; i++) {
         CK_ATTRIBUTE* entry = &templ.get()[i];
+        const KindRead* row = readOf(entry->type);
+        if (row == nullptr) continue;  // a type in no row: the element stays null
         jobject element = nullptr;
-        if (!listElement(env, self, object, entry, objvaltype(entry->type), &element)) {
+        if (!row->element(env, ListSource{self, object}, entry, &element) || env->ExceptionCheck()) {
             if (element != nullptr) env->DeleteLocalRef(element);
             return nullptr;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -13,28 +14,24 @@
 #include "frame/peers.h"
 #include "frame/scratch.h"
 #include "frame/strings.h"
-#include "object/valtypes.h"
+#include "marshal/valtypes.h"
 
 namespace {
-
-jint low32(CK_ULONG v) {
-    return static_cast<jint>(static_cast<uint32_t>(v));
-}
 
 // A length a Java array or string can hold.
 bool fitsJava(CK_ULONG len) {
     return len <= static_cast<CK_ULONG>(INT32_MAX);
 }
 
-bool kindIs(JNIEnv* env, jint type, int kind) {
-    if (objvaltype(static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(type))) == kind) return true;
+bool kindIs(JNIEnv* env, jint type, ValueKind kind) {
+    if (objvaltype(toCkUlong(type)) == kind) return true;
     exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
     return false;
 }
 
 CK_ATTRIBUTE entry(jint type, void* value, CK_ULONG len) {
     CK_ATTRIBUTE a{};
-    a.type = static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(type));
+    a.type = toCkUlong(type);
     a.pValue = value;
     a.ulValueLen = len;
     return a;
@@ -102,7 +99,7 @@ int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ
 }
 
 jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
-    if (!kindIs(env, type, kindBoolean)) return JNI_FALSE;
+    if (!kindIs(env, type, ValueKind::Boolean)) return JNI_FALSE;
     CK_BBOOL value = CK_FALSE;
     CK_ATTRIBUTE t = entry(type, &value, sizeof value);
     if (!fetchAttribute(env, from, &t)) return JNI_FALSE;
@@ -114,7 +111,7 @@ jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type) 
 }
 
 jint readIntAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
-    if (!kindIs(env, type, kindInteger)) return 0;
+    if (!kindIs(env, type, ValueKind::Integer)) return 0;
     CK_ULONG value = 0;
     CK_ATTRIBUTE t = entry(type, &value, sizeof value);
     if (!fetchAttribute(env, from, &t)) return 0;
@@ -126,7 +123,7 @@ jint readIntAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
 }
 
 jstring readStringAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
-    if (!kindIs(env, type, kindString)) return nullptr;
+    if (!kindIs(env, type, ValueKind::String)) return nullptr;
     CK_ATTRIBUTE t = entry(type, nullptr, 0);
     if (!fetchAttribute(env, from, &t)) return nullptr;
     const CK_ULONG len = t.ulValueLen;
@@ -175,7 +172,7 @@ jobject dateFromChars(JNIEnv* env, const CK_BYTE chars[8]) {
 }
 
 jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
-    if (!kindIs(env, type, kindDate)) return nullptr;
+    if (!kindIs(env, type, ValueKind::Date)) return nullptr;
     CK_BYTE chars[8] = {};
     CK_ATTRIBUTE t = entry(type, chars, sizeof chars);
     if (!fetchAttribute(env, from, &t)) return nullptr;
@@ -188,7 +185,7 @@ jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
 }
 
 jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
-    if (!kindIs(env, type, kindBigInteger)) return nullptr;
+    if (!kindIs(env, type, ValueKind::BigInteger)) return nullptr;
     CK_ATTRIBUTE t = entry(type, nullptr, 0);
     if (!fetchAttribute(env, from, &t)) return nullptr;
     if (t.ulValueLen == 0) {

@@ -2,13 +2,14 @@
 // whole template, or a plain boolean or integer.
 #include "kryvel.h"
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "marshal/block.h"
 #include "marshal/sizes.h"
+#include "marshal/valtypes.h"
 #include "marshal/values.h"
-#include "object/valtypes.h"
 
 namespace {
 
@@ -22,18 +23,14 @@ void setAttributes(JNIEnv* env, jobject self, CK_ATTRIBUTE* templ, CK_ULONG coun
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
-CK_ATTRIBUTE_TYPE widen(jint type) {
-    return static_cast<CK_ATTRIBUTE_TYPE>(static_cast<jlong>(type));
-}
-
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(JNIEnv* env, jobject self, jint type, jobject value) {
     // Sized first, whatever the type.
     EncodingBlock block(encodedSize(env, value));
-    CK_ATTRIBUTE attr{widen(type), block.get(), block.size()};
-    if (objvaltype(attr.type) == kindNone) {
+    CK_ATTRIBUTE attr{toCkUlong(type), block.get(), block.size()};
+    if (objvaltype(attr.type) == ValueKind::None) {
         raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
         return;
     }
@@ -56,23 +53,22 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues(JNIEnv* env, jo
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(JNIEnv* env, jobject self, jint type,
                                                                      jboolean value) {
-    if (objvaltype(widen(type)) != kindBoolean) {
+    if (objvaltype(toCkUlong(type)) != ValueKind::Boolean) {
         raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
         return;
     }
     CK_BBOOL byte = value;
-    CK_ATTRIBUTE attr{widen(type), &byte, sizeof byte};
+    CK_ATTRIBUTE attr{toCkUlong(type), &byte, sizeof byte};
     setAttributes(env, self, &attr, 1);
 }
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(JNIEnv* env, jobject self, jint type, jint value) {
-    if (objvaltype(widen(type)) != kindInteger) {
+    if (objvaltype(toCkUlong(type)) != ValueKind::Integer) {
         raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
         return;
     }
-    // Widened with its sign: -1 becomes all 64 bits set.
-    auto number = static_cast<CK_ULONG>(static_cast<jlong>(value));
-    CK_ATTRIBUTE attr{widen(type), &number, sizeof number};
+    CK_ULONG number = toCkUlong(value);
+    CK_ATTRIBUTE attr{toCkUlong(type), &number, sizeof number};
     setAttributes(env, self, &attr, 1);
 }

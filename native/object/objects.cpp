@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
@@ -145,5 +146,5 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size(JNIEnv* env, jobject self) {
         return 0;
     }
     // Low 32 bits: CK_UNAVAILABLE_INFORMATION comes back as -1.
-    return static_cast<jint>(static_cast<uint32_t>(size));
+    return low32(size);
 }

@@ -1,6 +1,7 @@
 // Generating, wrapping, unwrapping and deriving keys.
 #include "kryvel.h"
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -115,7 +116,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(JNIEnv* env, jobject self
     });
     output.release();
     if (rv != CKR_OK) return raiseRv(env, rv);
-    return static_cast<jint>(static_cast<uint32_t>(length));
+    return low32(length);
 }
 
 extern "C" JNIEXPORT jobject JNICALL

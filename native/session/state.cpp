@@ -5,31 +5,14 @@
 
 #include <cstdint>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
-#include "frame/strings.h"
+#include "frame/pin.h"
 
 namespace {
-
-// A PIN argument in a buffer wiped when it dies. A null PIN is passed as a
-// null pointer with length 0 (a protected authentication path).
-struct Pin {
-    SecretBuffer<50> buffer;
-    CK_UTF8CHAR_PTR bytes = nullptr;
-    CK_ULONG length = 0;
-};
-
-// Returns 1, or 0 after raising; the message never shows the PIN.
-int convertPin(JNIEnv* env, jobject pin, Pin* out) {
-    if (pin == nullptr) return 1;
-    CK_ULONG length = out->buffer.capacity();
-    if (!copyBytes(env, pin, out->buffer.get(), &length)) return 0;
-    out->bytes = out->buffer.get();
-    out->length = length;
-    return 1;
-}
 
 // The calls that take the session handle alone.
 template <typename Call>
@@ -39,10 +22,6 @@ void sessionCall(JNIEnv* env, jobject self, Call&& call) {
     if (!sessionOf(env, self, &fl, &session)) return;
     CK_RV rv = serialisedCall(env, fl, [&] { return call(fl, session); });
     if (rv != CKR_OK) raiseRv(env, rv);
-}
-
-jint low32(CK_ULONG v) {
-    return static_cast<jint>(static_cast<uint32_t>(v));
 }
 
 }  // namespace
@@ -149,9 +128,9 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(JNIEnv* env, jobject self, 
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!sessionOf(env, self, &fl, &session)) return;
-    Pin p;
-    if (!convertPin(env, pin, &p)) return;
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes, p.length); });
+    PinArgument p;
+    if (!p.convert(env, pin)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes(), p.length()); });
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
@@ -165,9 +144,9 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(JNIEnv* env, jobject self
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!sessionOf(env, self, &fl, &session)) return;
-    Pin p;
-    if (!convertPin(env, pin, &p)) return;
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_InitPIN(session, p.bytes, p.length); });
+    PinArgument p;
+    if (!p.convert(env, pin)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_InitPIN(session, p.bytes(), p.length()); });
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
@@ -176,12 +155,12 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(JNIEnv* env, jobject self,
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!sessionOf(env, self, &fl, &session)) return;
-    Pin oldP;
-    if (!convertPin(env, oldPin, &oldP)) return;  // the old PIN is checked first
-    Pin newP;
-    if (!convertPin(env, newPin, &newP)) return;
+    PinArgument oldP;
+    if (!oldP.convert(env, oldPin)) return;  // the old PIN is checked first
+    PinArgument newP;
+    if (!newP.convert(env, newPin)) return;
     CK_RV rv = serialisedCall(env, fl, [&] {
-        return fl->C_SetPIN(session, oldP.bytes, oldP.length, newP.bytes, newP.length);
+        return fl->C_SetPIN(session, oldP.bytes(), oldP.length(), newP.bytes(), newP.length());
     });
     if (rv != CKR_OK) raiseRv(env, rv);
 }
