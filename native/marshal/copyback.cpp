@@ -9,14 +9,8 @@
 #include "frame/jnilookup.h"
 #include "frame/peers.h"
 #include "marshal/fields.h"
-#include "marshal/mechtable.h"
 
 namespace {
-
-// The IV bytes a kind-14 module writes at pParameter.
-constexpr int kind14IVSize = 24;
-// The IV bytes a password-based module writes at pInitVector.
-constexpr int pbeIVSize = 8;
 
 template <typename T>
 T readUnaligned(const CK_BYTE* at) {
@@ -50,67 +44,64 @@ int decodePKCS11MechPar_PBE(JNIEnv* env, jobject parameter, const CK_PBE_PARAMS*
     if (id == nullptr) return 0;
     LocalRef<jbyteArray> iv(env, static_cast<jbyteArray>(env->GetObjectField(parameter, id)));
     if (!iv || env->GetArrayLength(iv.get()) == 0) return 1;  // nowhere to put it
-    return decodeByteArray(env, iv.get(), params->pInitVector, pbeIVSize);
+    return decodeByteArray(env, iv.get(), params->pInitVector, pbeGeneratedIVSize);
 }
 
-int decodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, const CK_MECHANISM* mech) {
+int decodeMechanism(JNIEnv* env, jobject parameter, const MechanismBlock& block) {
+    const ParamKindRow& row = block.row();
+    if (row.copyAfter != CopyBackAfter::InitOrGenerate) return 1;
+    return row.copyBack(env, nullptr, parameter, block);
+}
+
+int copyBackDerived(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block) {
+    const ParamKindRow& row = block.row();
+    if (row.copyAfter != CopyBackAfter::Derive) return 1;
+    return row.copyBack(env, owner, parameter, block);
+}
+
+int copyBackPbeIV(JNIEnv* env, jobject, jobject parameter, const MechanismBlock& block) {
+    const CK_MECHANISM* mech = block.get();
     if (mech == nullptr || mech->pParameter == nullptr) return 1;
-    switch (mechpartype(mechanism)) {
-        case 13:
-            if (!instanceof(env, parameter, jparams::pbe)) return 1;
-            return decodePKCS11MechPar_PBE(env, parameter, static_cast<const CK_PBE_PARAMS*>(mech->pParameter));
-        case 14: {
-            if (!instanceof(env, parameter, "[B")) return 1;
-            auto array = static_cast<jbyteArray>(parameter);
-            if (env->GetArrayLength(array) == 0) return 1;
-            return decodeByteArray(env, array, static_cast<const CK_BYTE*>(mech->pParameter), kind14IVSize);
-        }
-        default:
-            return 1;
-    }
+    if (!instanceof(env, parameter, jparams::pbe)) return 1;
+    return decodePKCS11MechPar_PBE(env, parameter, static_cast<const CK_PBE_PARAMS*>(mech->pParameter));
 }
 
-void copyBackClientVersion(JNIEnv* env, jobject parameter, const CK_MECHANISM* mech) {
-    if (mech == nullptr || mech->pParameter == nullptr) return;
+int copyBackModuleIV(JNIEnv* env, jobject, jobject parameter, const MechanismBlock& block) {
+    const CK_MECHANISM* mech = block.get();
+    if (mech == nullptr || mech->pParameter == nullptr) return 1;
+    if (!instanceof(env, parameter, "[B")) return 1;
+    auto array = static_cast<jbyteArray>(parameter);
+    if (env->GetArrayLength(array) == 0) return 1;
+    return decodeByteArray(env, array, static_cast<const CK_BYTE*>(mech->pParameter), moduleIVSize);
+}
+
+int copyBackClientVersion(JNIEnv* env, jobject, jobject parameter, const MechanismBlock& block) {
+    const CK_MECHANISM* mech = block.get();
+    if (mech == nullptr || mech->pParameter == nullptr) return 1;
     const auto* params = static_cast<const CK_SSL3_MASTER_KEY_DERIVE_PARAMS*>(mech->pParameter);
-    if (params->pVersion == nullptr) return;
-    if (!instanceof(env, parameter, jparams::masterKey)) return;
+    if (params->pVersion == nullptr) return 1;
+    if (!instanceof(env, parameter, jparams::masterKey)) return 1;
     LocalRef<jclass> cls(env, findClass(env, jparams::masterKey));
-    if (!cls) return;
+    if (!cls) return 0;
     jobject raw = nullptr;
-    if (!objectFieldOf(env, parameter, cls.get(), "version", jparams::versionSig, &raw)) return;
+    if (!objectFieldOf(env, parameter, cls.get(), "version", jparams::versionSig, &raw)) return 0;
     LocalRef<jobject> version(env, raw);
-    if (!instanceof(env, version.get(), jparams::version)) return;
+    if (!instanceof(env, version.get(), jparams::version)) return 1;
     LocalRef<jclass> vcls(env, findClass(env, jparams::version));
-    if (!vcls) return;
+    if (!vcls) return 0;
     jfieldID major = classField(env, vcls.get(), "major", "B");
-    if (major == nullptr) return;
+    if (major == nullptr) return 0;
     jfieldID minor = classField(env, vcls.get(), "minor", "B");
-    if (minor == nullptr) return;
+    if (minor == nullptr) return 0;
     const auto* bytes = reinterpret_cast<const CK_BYTE*>(params->pVersion);
     env->SetByteField(version.get(), major, static_cast<jbyte>(bytes[0]));
     env->SetByteField(version.get(), minor, static_cast<jbyte>(bytes[1]));
+    return 1;
 }
 
-void copyBackTLSPrfParams(JNIEnv* env, jobject parameter, const CK_MECHANISM* mech) {
-    if (mech == nullptr || mech->pParameter == nullptr) return;
-    const auto* params = static_cast<const CK_TLS_PRF_PARAMS*>(mech->pParameter);
-    if (params->pOutput == nullptr || params->pulOutputLen == nullptr) return;
-    if (!instanceof(env, parameter, jparams::tlsPrf)) return;
-    LocalRef<jclass> cls(env, findClass(env, jparams::tlsPrf));
-    if (!cls) return;
-    LocalRef<jbyteArray> output(env, arrayField(env, parameter, cls.get(), "output"));
-    if (!output) return;
-    // The whole array, but never more than the area reserved for it (the
-    // encoder keeps its size in the word after the one the module gets).
-    const CK_ULONG area = params->pulOutputLen[1];
-    const jsize length = env->GetArrayLength(output.get());
-    const jsize n = static_cast<jsize>(std::min<CK_ULONG>(static_cast<CK_ULONG>(length), area));
-    if (n == 0) return;
-    decodeByteArray(env, output.get(), params->pOutput, n);
-}
+namespace {
 
-void copyBackSSLKeyMatParams(JNIEnv* env, jobject owner, jobject parameter, const CK_MECHANISM* mech) {
+void storeKeyMaterial(JNIEnv* env, jobject owner, jobject parameter, const CK_MECHANISM* mech) {
     if (mech == nullptr || mech->pParameter == nullptr) return;
     const auto* params = static_cast<const CK_SSL3_KEY_MAT_PARAMS*>(mech->pParameter);
     const auto* keyOut = reinterpret_cast<const CK_BYTE*>(params->pReturnedKeyMaterial);
@@ -156,4 +147,11 @@ void copyBackSSLKeyMatParams(JNIEnv* env, jobject owner, jobject parameter, cons
         if (env->ExceptionCheck()) return;
         env->SetObjectField(returned.get(), id, peer.get());
     }
+}
+
+}  // namespace
+
+int copyBackSSLKeyMatParams(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block) {
+    storeKeyMaterial(env, owner, parameter, block.get());
+    return env->ExceptionCheck() ? 0 : 1;
 }

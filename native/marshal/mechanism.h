@@ -14,34 +14,46 @@
 
 #include "frame/cryptoki.h"
 #include "marshal/block.h"
+#include "marshal/paramkinds.h"
 
 // The encoding block of one mechanism: mechSize(parameter) bytes of layout
-// (the CK_MECHANISM at 0, the parameter block at 24), then room that only
-// the module writes into (a generated IV may be longer than the Java array
-// that sized its area), and the word behind a TLS PRF parameter's
-// pulOutputLen. Everything lives as long as the MechanismBlock.
+// (the CK_MECHANISM at 0, the parameter block at 24), then the room its
+// kind's row says only the module writes into (a generated IV may be longer
+// than the Java array that sized its area), and two words outside the
+// layout that a structure may point to. Everything lives as long as the
+// MechanismBlock.
 class MechanismBlock {
 public:
     MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter);
+    ~MechanismBlock();
     MechanismBlock(const MechanismBlock&) = delete;
     MechanismBlock& operator=(const MechanismBlock&) = delete;
 
     // The encoded mechanism; null when no room could be had.
     CK_MECHANISM* get() const { return reinterpret_cast<CK_MECHANISM*>(block_.get()); }
-    // The mechanism's parameter kind, looked up once in mechpartypes.
-    int kind() const { return kind_; }
+    // The mechanism's parameter kind, looked up once in mechpartypes, and
+    // its row: encoding and copy-back both read it.
+    ParamKind kind() const { return row_->kind; }
+    const ParamKindRow& row() const { return *row_; }
     // A cursor over the layout only: the encoders never write past it.
     Cursor layout() const { return Cursor(block_.get(), layoutSize_); }
-    // Two words for a TLS PRF parameter: [0] is the word behind
-    // pulOutputLen, which the module overwrites; [1] keeps the size of the
-    // output area, so the copy-back never reads past it.
-    CK_ULONG* outputLenWords() { return outputLen_; }
+    // Two words that must outlive the module call; which kind uses them
+    // for what is said where that kind is encoded.
+    CK_ULONG* words() { return words_; }
+    const CK_ULONG* words() const { return words_; }
+    // Marks bytes of the block as secret: they are wiped when the block dies.
+    void holdsSecret(CK_BYTE* at, size_t n) {
+        secret_ = at;
+        secretSize_ = n;
+    }
 
 private:
-    int kind_;
+    const ParamKindRow* row_;
     size_t layoutSize_;
     EncodingBlock block_;
-    CK_ULONG outputLen_[2] = {0, 0};
+    CK_ULONG words_[2] = {0, 0};
+    CK_BYTE* secret_ = nullptr;
+    size_t secretSize_ = 0;
 };
 
 // Writes the CK_MECHANISM and its parameter into `block`: 1 on success, 0

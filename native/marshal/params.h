@@ -7,6 +7,14 @@
 
 #include "frame/cryptoki.h"
 
+// The IV bytes a module generates into the parameter of a password-based
+// mechanism (at pInitVector) and of a Skipjack, Baton or Juniper mechanism
+// (at pParameter): the block keeps room for them, the copy-back reads them.
+constexpr int pbeGeneratedIVSize = 8;
+constexpr int moduleIVSize = 24;
+
+typedef CK_ULONG CK_MAC_GENERAL_PARAMS;
+typedef CK_ULONG CK_EXTRACT_PARAMS;
 typedef CK_ULONG CK_RC2_PARAMS;
 
 struct CK_RC2_CBC_PARAMS {
@@ -103,6 +111,7 @@ struct CK_ECMQV_DERIVE_PARAMS {
 };
 
 // The sizes and offsets the encoders and their sizing are built from.
+static_assert(sizeof(CK_MAC_GENERAL_PARAMS) == 8 && sizeof(CK_EXTRACT_PARAMS) == 8, "one CK_ULONG");
 static_assert(sizeof(CK_RC2_PARAMS) == 8, "CK_RC2_PARAMS");
 static_assert(sizeof(CK_RC2_CBC_PARAMS) == 16 && offsetof(CK_RC2_CBC_PARAMS, iv) == 8, "CK_RC2_CBC_PARAMS");
 static_assert(sizeof(CK_RC2_MAC_GENERAL_PARAMS) == 16 && offsetof(CK_RC2_MAC_GENERAL_PARAMS, ulMacLength) == 8,

@@ -6,6 +6,7 @@
 
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
+#include "marshal/params.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ void dropNested(JNIEnv* env, Nested& n) {
     if (n.object != nullptr) env->DeleteLocalRef(n.object);
 }
 
-int64_t sizeBoolean(JNIEnv*, jobject, jclass) { return 1; }
-int64_t sizeUlong(JNIEnv*, jobject, jclass) { return 8; }
-int64_t sizeDate(JNIEnv*, jobject, jclass) { return 8; }
+int64_t sizeBoolean(JNIEnv*, jobject, jclass) { return sizeof(CK_BBOOL); }
+int64_t sizeUlong(JNIEnv*, jobject, jclass) { return sizeof(CK_ULONG); }
+int64_t sizeDate(JNIEnv*, jobject, jclass) { return sizeof(CK_DATE); }
 int64_t sizeByteArray(JNIEnv* env, jobject value, jclass) {
     return env->GetArrayLength(static_cast<jarray>(value));
 }
@@ -76,18 +77,20 @@ int64_t sizeBigInteger(JNIEnv* env, jobject value, jclass cls) {
 int64_t sizeString(JNIEnv* env, jobject value, jclass) {
     return env->GetStringUTFLength(static_cast<jstring>(value));
 }
-int64_t sizeRc2Cbc(JNIEnv*, jobject, jclass) { return 16; }
-int64_t sizeRc2Genmac(JNIEnv*, jobject, jclass) { return 16; }
-int64_t sizeRc2(JNIEnv*, jobject, jclass) { return 8; }
-int64_t sizeRc5Cbc(JNIEnv* env, jobject value, jclass cls) { return 32 + fields(env, value, cls, {"iv"}); }
-int64_t sizeRc5Genmac(JNIEnv*, jobject, jclass) { return 24; }
-int64_t sizeRc5(JNIEnv*, jobject, jclass) { return 16; }
-int64_t sizePbe(JNIEnv* env, jobject value, jclass cls) {
-    return 48 + fields(env, value, cls, {"iv", "password", "salt"});
+int64_t sizeRc2Cbc(JNIEnv*, jobject, jclass) { return sizeof(CK_RC2_CBC_PARAMS); }
+int64_t sizeRc2Genmac(JNIEnv*, jobject, jclass) { return sizeof(CK_RC2_MAC_GENERAL_PARAMS); }
+int64_t sizeRc2(JNIEnv*, jobject, jclass) { return sizeof(CK_RC2_PARAMS); }
+int64_t sizeRc5Cbc(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_RC5_CBC_PARAMS) + fields(env, value, cls, {"iv"});
 }
-int64_t sizeVersion(JNIEnv*, jobject, jclass) { return 2; }
+int64_t sizeRc5Genmac(JNIEnv*, jobject, jclass) { return sizeof(CK_RC5_MAC_GENERAL_PARAMS); }
+int64_t sizeRc5(JNIEnv*, jobject, jclass) { return sizeof(CK_RC5_PARAMS); }
+int64_t sizePbe(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_PBE_PARAMS) + fields(env, value, cls, {"iv", "password", "salt"});
+}
+int64_t sizeVersion(JNIEnv*, jobject, jclass) { return sizeof(CK_VERSION); }
 int64_t sizeTlsPrf(JNIEnv* env, jobject value, jclass cls) {
-    return 48 + fields(env, value, cls, {"seed", "label", "output"});
+    return sizeof(CK_TLS_PRF_PARAMS) + fields(env, value, cls, {"seed", "label", "output"});
 }
 constexpr const char* randomDataClass = "com/zemtra/pkcs11/CK_SSL3_RANDOM_DATA";
 constexpr const char* randomDataSig = "Lcom/zemtra/pkcs11/CK_SSL3_RANDOM_DATA;";
@@ -97,14 +100,18 @@ constexpr const char* keyMatOutSig = "Lcom/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT;";
 int64_t sizeSsl3MasterKey(JNIEnv* env, jobject value, jclass cls) {
     Nested random;
     if (!nested(env, value, cls, "random_data", randomDataSig, randomDataClass, &random)) return 0;
-    int64_t n = 42 + fields(env, random.object, random.cls, {"clientRandom", "serverRandom"});
+    // The structure, the randoms, and the CK_VERSION behind them.
+    int64_t n = sizeof(CK_SSL3_MASTER_KEY_DERIVE_PARAMS) + sizeof(CK_VERSION) +
+                fields(env, random.object, random.cls, {"clientRandom", "serverRandom"});
     dropNested(env, random);
     return n;
 }
 int64_t sizeSsl3KeyMat(JNIEnv* env, jobject value, jclass cls) {
     Nested random;
     if (!nested(env, value, cls, "randomData", randomDataSig, randomDataClass, &random)) return 0;
-    int64_t n = 120 + fields(env, random.object, random.cls, {"clientRandom", "serverRandom"});
+    // The structure, the randoms, the CK_SSL3_KEY_MAT_OUT and its IVs.
+    int64_t n = sizeof(CK_SSL3_KEY_MAT_PARAMS) + sizeof(CK_SSL3_KEY_MAT_OUT) +
+                fields(env, random.object, random.cls, {"clientRandom", "serverRandom"});
     dropNested(env, random);
     Nested out;
     if (!nested(env, value, cls, "returnedKeyMaterial", keyMatOutSig, keyMatOutClass, &out)) return 0;
@@ -113,10 +120,10 @@ int64_t sizeSsl3KeyMat(JNIEnv* env, jobject value, jclass cls) {
     return n;
 }
 int64_t sizeEcdh1(JNIEnv* env, jobject value, jclass cls) {
-    return 40 + fields(env, value, cls, {"sharedData", "publicData"});
+    return sizeof(CK_ECDH1_DERIVE_PARAMS) + fields(env, value, cls, {"sharedData", "publicData"});
 }
 int64_t sizeEcmqv(JNIEnv* env, jobject value, jclass cls) {
-    return 80 + fields(env, value, cls, {"sharedData", "publicData", "publicData2"});
+    return sizeof(CK_ECMQV_DERIVE_PARAMS) + fields(env, value, cls, {"sharedData", "publicData", "publicData2"});
 }
 
 struct ClassRow {

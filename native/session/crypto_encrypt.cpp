@@ -19,7 +19,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
         raiseRv(env, rv);
         return;
     }
-    decodeMechanism(env, mechanism, parameter, mech.get());
+    decodeMechanism(env, parameter, mech);
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt(JNIEnv* env, jobject self,

@@ -13,30 +13,6 @@
 #include "marshal/template.h"
 #include "session/buffers.h"
 
-namespace {
-
-// The results a derivation leaves in its parameter object, by parameter kind.
-void copyBackDerived(JNIEnv* env, jobject self, jobject parameter, const MechanismBlock& block) {
-    const CK_MECHANISM* mech = block.get();
-    switch (block.kind()) {
-    case 21:
-    case 22:
-        copyBackClientVersion(env, parameter, mech);
-        break;
-    case 25:
-    case 26:
-        copyBackSSLKeyMatParams(env, self, parameter, mech);
-        break;
-    case 28:
-        copyBackTLSPrfParams(env, parameter, mech);
-        break;
-    default:
-        break;  // the Diffie-Hellman master-key derivations and the rest return nothing
-    }
-}
-
-}  // namespace
-
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey(JNIEnv* env, jobject self, jint mechanism,
                                                             jobject parameter, jintArray types, jobjectArray values) {
@@ -54,7 +30,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey(JNIEnv* env, jobject 
         raiseRv(env, rv);
         return nullptr;
     }
-    if (!decodeMechanism(env, mechanism, parameter, mech.get())) return nullptr;
+    if (!decodeMechanism(env, parameter, mech)) return nullptr;
     return newnativeobject(env, self, key);
 }
 
@@ -169,8 +145,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(JNIEnv* env, jobject se
         raiseRv(env, rv);
         return nullptr;
     }
-    copyBackDerived(env, self, parameter, mech);
-    if (env->ExceptionCheck()) return nullptr;
+    if (!copyBackDerived(env, self, parameter, mech)) return nullptr;
     // A peer for every mechanism; handle 0 when the module stored none.
     return newnativeobject(env, self, key);
 }
