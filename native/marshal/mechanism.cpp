@@ -42,18 +42,19 @@ int putIntField(JNIEnv* env, jobject parameter, jclass cls, const char* name, Cu
 }
 
 // The row's class test: 1 when the encoder may go on, with *cls holding the
-// class (null for a null parameter); 0 after raising 0x71, or with the JVM's
-// lookup error pending.
-int checkClass(JNIEnv* env, const ParamKindRow& row, jobject parameter, LocalRef<jclass>& cls) {
+// class (a borrowed global reference; null for a null parameter); 0 after
+// raising 0x71, or with the JVM's lookup error pending.
+int checkClass(JNIEnv* env, const ParamKindRow& row, jobject parameter, jclass* cls) {
+    *cls = nullptr;
     if (row.javaClass == nullptr) return 1;
     if (parameter == nullptr) return row.nullAllowed ? 1 : wrongClass(env);
-    cls.reset(findClass(env, row.javaClass));
-    if (!cls) {
+    *cls = knownClass(env, row.javaClass);
+    if (*cls == nullptr) {
         if (!row.classMayBeMissing) return 0;
         env->ExceptionClear();  // an older class path: nothing can be an instance
         return wrongClass(env);
     }
-    return env->IsInstanceOf(parameter, cls.get()) == JNI_TRUE ? 1 : wrongClass(env);
+    return env->IsInstanceOf(parameter, *cls) == JNI_TRUE ? 1 : wrongClass(env);
 }
 
 }  // namespace
@@ -191,9 +192,9 @@ int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlo
 
     const ParamKindRow& row = block.row();
     if (row.encode == nullptr) return raiseMessage(env, row.refusal);
-    LocalRef<jclass> cls(env, nullptr);
-    if (!checkClass(env, row, parameter, cls)) return 0;
-    if (!row.encode(env, parameter, cls.get(), param, &mech->ulParameterLen, block)) return 0;
+    jclass cls = nullptr;
+    if (!checkClass(env, row, parameter, &cls)) return 0;
+    if (!row.encode(env, parameter, cls, param, &mech->ulParameterLen, block)) return 0;
     if (row.structSize != 0) mech->ulParameterLen = row.structSize;
     return 1;
 }
