@@ -1,45 +1,64 @@
 #include "session/buffers.h"
 
+#include <algorithm>
+
 #include "frame/exception.h"
 #include "frame/jnilookup.h"
 
-jbyte* getBuffer(JNIEnv* env, jobject array, jint offset, jint length, CK_ULONG* rest) {
-    if (array == nullptr || !instanceof(env, array, "[B") || offset < 0 || length < 0) {
-        raiseRv(env, CKR_DATA_INVALID);
-        return nullptr;
-    }
-    auto bytes = static_cast<jbyteArray>(array);
-    const jlong size = env->GetArrayLength(bytes);
-    // Formed in 64 bits: two Java ints cannot overflow it.
-    const jlong end = static_cast<jlong>(offset) + static_cast<jlong>(length);
-    if (end > size) {
-        raiseRv(env, CKR_BUFFER_TOO_SMALL);
-        return nullptr;
-    }
-    if (rest != nullptr) *rest = static_cast<CK_ULONG>(size - end);
-    jbyte* elements = env->GetByteArrayElements(bytes, nullptr);
-    if (elements == nullptr) raiseMessage(env, "getBuffer(): can't get elements");
-    return elements;
+CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room) {
+    if (rv == CKR_OK) return std::min(reported, room);
+    if (rv == CKR_BUFFER_TOO_SMALL) return 0;
+    return room;
 }
 
-void releaseBuffer(JNIEnv* env, jobject array, jbyte* elements, ArrayUse use) {
-    if (elements == nullptr) return;
-    env->ReleaseByteArrayElements(static_cast<jbyteArray>(array), elements, use == ArrayUse::Input ? JNI_ABORT : 0);
+bool RangeRoom::reserve(size_t n) {
+    if (n <= stackBytes) {
+        data_ = stack_;
+    } else {
+        heap_.reset(static_cast<jbyte*>(malloc(n)));
+        data_ = heap_.get();
+    }
+    return data_ != nullptr;
 }
 
 BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length)
-    : env_(env), array_(array), offset_(offset), use_(ArrayUse::Input),
-      elements_(getBuffer(env, array, offset, length, nullptr)) {}
+    : env_(env), array_(static_cast<jbyteArray>(array)), offset_(offset) {
+    if (check(length, false)) env_->GetByteArrayRegion(array_, offset_, size_, room_.get());
+}
 
 BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity)
-    : env_(env), array_(array), offset_(offset), use_(ArrayUse::Output),
-      elements_(getBuffer(env, array, offset, 0, capacity)) {}
+    : env_(env), array_(static_cast<jbyteArray>(array)), offset_(offset) {
+    if (!check(0, true)) return;
+    *capacity = static_cast<CK_ULONG>(size_);
+    env_->GetByteArrayRegion(array_, offset_, size_, room_.get());
+}
 
-BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse use)
-    : env_(env), array_(array), offset_(offset), use_(use),
-      elements_(getBuffer(env, array, offset, length, nullptr)) {}
+BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse)
+    : BufferRange(env, array, offset, length) {}
 
-void BufferRange::release() {
-    releaseBuffer(env_, array_, elements_, use_);
-    elements_ = nullptr;
+bool BufferRange::check(jint length, bool tail) {
+    if (array_ == nullptr || !instanceof(env_, array_, "[B") || offset_ < 0 || length < 0) {
+        raiseRv(env_, CKR_DATA_INVALID);
+        return false;
+    }
+    const jsize size = env_->GetArrayLength(array_);
+    // Formed in 64 bits: two Java ints cannot overflow it.
+    const jlong end = static_cast<jlong>(offset_) + static_cast<jlong>(length);
+    if (end > size) {
+        raiseRv(env_, CKR_BUFFER_TOO_SMALL);
+        return false;
+    }
+    size_ = tail ? size - offset_ : length;
+    if (!room_.reserve(static_cast<size_t>(size_))) {
+        raiseMessage(env_, "getBuffer(): can't get elements");
+        return false;
+    }
+    ok_ = true;
+    return true;
+}
+
+void BufferRange::finish(CK_RV rv, CK_ULONG reported) {
+    if (!ok_) return;
+    const CK_ULONG n = outputBytes(rv, reported, static_cast<CK_ULONG>(size_));
+    if (n > 0) env_->SetByteArrayRegion(array_, offset_, static_cast<jsize>(n), room_.get());
 }

@@ -1,49 +1,79 @@
 // Java byte ranges handed to a module for one call: an array with an offset
-// (and, for input, a length), checked and pinned by getBuffer, given back by
-// releaseBuffer -- inputs without copy-back, outputs with it.
+// (and, for input, a length). A range costs its own bytes, never its
+// array's: an input is copied in with GetByteArrayRegion and never written
+// back; an output's room is filled from the array before the call and only
+// the bytes the module's answer allows are copied out afterwards, so bytes
+// outside the range that another thread writes during the call survive.
+// Small ranges live on the stack, larger ones in a heap block that dies
+// with the call.
 #ifndef KRYVEL_SESSION_BUFFERS_H
 #define KRYVEL_SESSION_BUFFERS_H
 
 #include <jni.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "frame/cryptoki.h"
 #include "frame/guards.h"
 
-// Checks the range and pins the array: element 0, or null after raising
-// CKR_DATA_INVALID (null or non-byte[] array, negative offset or length),
-// CKR_BUFFER_TOO_SMALL (the range ends past the array) or
-// "getBuffer(): can't get elements". When rest is given it receives the
-// array length - (offset + length).
-jbyte* getBuffer(JNIEnv* env, jobject array, jint offset, jint length, CK_ULONG* rest);
+// How many bytes of an output room go back to the Java array after the
+// module call: on CKR_OK the length the module reports (never more than the
+// room); nothing on CKR_BUFFER_TOO_SMALL, whose length is the one the module
+// needs; after any other answer the whole room, so that what the module
+// wrote before failing reaches the array and every other byte keeps its value.
+CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room);
 
-// Gives the elements back: with copy-back for an output, without for an input.
-void releaseBuffer(JNIEnv* env, jobject array, jbyte* elements, ArrayUse use);
+// Native room for the bytes of one range: on the stack up to `stackBytes`.
+class RangeRoom {
+public:
+    static constexpr size_t stackBytes = 4096;
+    RangeRoom() = default;
+    RangeRoom(const RangeRoom&) = delete;
+    RangeRoom& operator=(const RangeRoom&) = delete;
+    // Room for n bytes; false when the heap refused it.
+    bool reserve(size_t n);
+    jbyte* get() const { return data_; }
 
-// One pinned range, released exactly once: by release() or at the latest
-// when the guard dies, whatever happened in between.
+private:
+    struct Free {
+        void operator()(jbyte* p) const { free(p); }
+    };
+    jbyte stack_[stackBytes];  // left unset: always filled from the array before use
+    std::unique_ptr<jbyte, Free> heap_;
+    jbyte* data_ = nullptr;
+};
+
+// One range of one call. The checks raise CKR_DATA_INVALID (null or
+// non-byte[] array, negative offset or length), CKR_BUFFER_TOO_SMALL (the
+// range ends past the array) or "getBuffer(): can't get elements" (no room
+// for the copy); the guard is then false.
 class BufferRange {
 public:
-    // An input range: (array, offset, length).
+    // An input range: (array, offset, length), copied in.
     BufferRange(JNIEnv* env, jobject array, jint offset, jint length);
     // An output range: (array, offset); *capacity receives array length - offset.
     BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity);
     // An output range of exactly `length` bytes.
     BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse use);
-    ~BufferRange() { release(); }
     BufferRange(const BufferRange&) = delete;
     BufferRange& operator=(const BufferRange&) = delete;
 
-    explicit operator bool() const { return elements_ != nullptr; }
-    // Element `offset` of the pinned array.
-    CK_BYTE_PTR at() const { return reinterpret_cast<CK_BYTE_PTR>(elements_ + offset_); }
-    void release();
+    explicit operator bool() const { return ok_; }
+    // The first byte of the range, for the module.
+    CK_BYTE_PTR at() const { return reinterpret_cast<CK_BYTE_PTR>(room_.get()); }
+    // After the module call of an output range: copy out what outputBytes allows.
+    void finish(CK_RV rv, CK_ULONG reported);
 
 private:
+    // Checks the range and reserves its room; false after raising.
+    bool check(jint length, bool tail);
     JNIEnv* env_;
-    jobject array_;
+    jbyteArray array_;
     jint offset_;
-    ArrayUse use_;
-    jbyte* elements_;
+    jsize size_ = 0;  // the bytes of the range (for an output, its room)
+    RangeRoom room_;
+    bool ok_ = false;
 };
 
 #endif

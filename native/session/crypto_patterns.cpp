@@ -21,7 +21,7 @@ bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff
     BufferRange output(env, out, outOff, outLen);
     if (!output) return false;
     *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, output.at(), outLen); });
-    output.release();
+    output.finish(*rv, *outLen);
     return true;
 }
 
@@ -38,8 +38,7 @@ bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inO
     if (!output) return false;
     const auto len = static_cast<CK_ULONG>(inLen);
     *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), len, output.at(), outLen); });
-    input.release();
-    output.release();
+    output.finish(*rv, *outLen);
     return true;
 }
 
@@ -81,7 +80,6 @@ bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint
     if (!input) return false;
     const auto n = static_cast<CK_ULONG>(len);
     *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), n); });
-    input.release();
     return true;
 }
 

@@ -40,8 +40,6 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Ses
     const auto dl = static_cast<CK_ULONG>(dataLen);
     const auto sl = static_cast<CK_ULONG>(sigLen);
     const CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Verify(session, input.at(), dl, sig.at(), sl); });
-    input.release();
-    sig.release();
     return verdict(env, rv);
 }
 

@@ -90,7 +90,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(JNIEnv* env, jobject self
     CK_RV rv = serialisedCall(env, fl, [&] {
         return fl->C_WrapKey(session, mech.get(), wrappingHandle, keyHandle, output.at(), &length);
     });
-    output.release();
+    output.finish(rv, length);
     if (rv != CKR_OK) return raiseRv(env, rv);
     return low32(length);
 }
@@ -116,7 +116,6 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(JNIEnv* env, jobject se
         return fl->C_UnwrapKey(session, mech.get(), unwrappingHandle, input.at(), static_cast<CK_ULONG>(len),
                                templ.entries, templ.count, &key);
     });
-    input.release();
     if (rv != CKR_OK) {
         raiseRv(env, rv);
         return nullptr;

@@ -16,7 +16,6 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     if (!input) return;
     const auto n = static_cast<CK_ULONG>(len);
     const CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_SeedRandom(session, input.at(), n); });
-    input.release();
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
@@ -32,6 +31,6 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     if (!output) return;
     const auto n = static_cast<CK_ULONG>(len);
     const CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GenerateRandom(session, output.at(), n); });
-    output.release();
+    output.finish(rv, n);
     if (rv != CKR_OK) raiseRv(env, rv);
 }

@@ -1,8 +1,11 @@
 // The cryptographic operation methods against the fake: which C_ function
 // each one calls, the byte-range checks, the result rules, quiet returns
 // for a missing key, and serialisation.
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "crypto_support.h"
 
@@ -234,6 +237,73 @@ TEST_F(CryptoTest, OutputCopiedBackWhenTheModuleFails) {
     expectCode(CKR_DEVICE_ERROR);
     EXPECT_EQ(bytesOf(in), run(6, 1));
     EXPECT_EQ(bytesOf(out), (ByteVec{0xEE, 0x61, 0x62, 0x63, 0x64, 0xEE}));
+}
+
+// Another Java thread writing outside an output range while a slow module
+// call runs keeps its bytes, whether the call succeeds or fails.
+TEST_F(CryptoTest, WritesOutsideTheOutputRangeDuringTheCallSurvive) {
+    struct Case {
+        const char* fn;
+        jint off, len;    // the range: len < 0 for the whole tail (sign)
+        CK_RV rv;
+        ByteVec after;    // 0xEE: the array's own bytes, 0x11: the other thread's, 0x6x: the module's
+    } cases[] = {
+        {"C_Sign", 3, -1, CKR_OK, {0x11, 0x11, 0x11, 0x61, 0x62, 0xEE, 0xEE, 0xEE}},
+        {"C_Sign", 3, -1, CKR_DEVICE_ERROR, {0x11, 0x11, 0x11, 0x61, 0x62, 0xEE, 0xEE, 0xEE}},
+        {"C_GenerateRandom", 2, 2, CKR_OK, {0x11, 0x11, 0x61, 0x62, 0x11, 0x11, 0x11, 0x11}},
+        // (this one fails before writing)
+        {"C_GenerateRandom", 2, 2, CKR_DEVICE_ERROR, {0x11, 0x11, 0xEE, 0xEE, 0x11, 0x11, 0x11, 0x11}},
+    };
+    for (const Case& c : cases) {
+        fake().outputs[c.fn].bytes = {0x61, 0x62};
+        if (c.len < 0) {
+            fake().outputs[c.fn].failAfterWrite = c.rv;
+        } else if (c.rv != CKR_OK) {
+            fake().stickyRv[c.fn] = c.rv;
+        }
+        fake().delayMicros[c.fn] = 200000;
+        auto out = static_cast<jbyteArray>(env->NewGlobalRef(jbytes(ByteVec(8, 0xEE))));
+        std::thread writer([&] {
+            AttachedThread attached;
+            for (;;) {
+                std::lock_guard<std::recursive_mutex> g(fake().mutex);
+                if (fake().inside > 0) break;
+            }
+            const jbyte other[8] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+            attached.env()->SetByteArrayRegion(out, 0, c.off, other);
+            if (c.len >= 0) attached.env()->SetByteArrayRegion(out, c.off + c.len, 8 - c.off - c.len, other);
+        });
+        if (c.len < 0) {
+            SESSION_METHOD(sign)(env, session, jbytes(ByteVec(4)), 0, 4, out, c.off);
+        } else {
+            SESSION_METHOD(generateRandom)(env, session, out, c.off, c.len);
+        }
+        writer.join();
+        if (c.rv == CKR_OK) {
+            expectNoException();
+        } else {
+            expectCode(static_cast<int>(c.rv));
+        }
+        EXPECT_EQ(bytesOf(out), c.after) << c.fn << " rv " << c.rv;
+        env->DeleteGlobalRef(out);
+    }
+}
+
+// Ranges too large for the stack take the same path through the heap.
+TEST_F(CryptoTest, LargeRangesReachTheModuleWhole) {
+    const ByteVec data = run(6000, 3);
+    const ByteVec produced = run(5000, 9);
+    fake().outputs["C_Encrypt"].bytes = toBytes(produced);
+    jbyteArray out = jbytes(ByteVec(5004, 0xEE));
+    EXPECT_EQ(SESSION_METHOD(encrypt)(env, session, jbytes(data), 7, 5990, out, 2), 5000);
+    expectNoException();
+    fake::Call c = callOf("C_Encrypt");
+    EXPECT_EQ(c.args, (std::vector<CK_ULONG>{0x100, 5990}));
+    EXPECT_EQ(c.in[0], toBytes(ByteVec(data.begin() + 7, data.end() - 3)));
+    EXPECT_EQ(c.outCapacity, 5002u);
+    ByteVec expected(5004, 0xEE);
+    std::copy(produced.begin(), produced.end(), expected.begin() + 2);
+    EXPECT_EQ(bytesOf(out), expected);
 }
 
 TEST_F(CryptoTest, VerifyResults) {
