@@ -42,7 +42,7 @@ std::string TempDir::copyOfFake(const std::string& name) const {
 jlong loadModuleRaw(jstring name) {
     JNIEnv* env = jenv();
     jclass cls = jclassOf("com/zemtra/pkcs11/nat/NativePKCS11", env);
-    jlong h = Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(env, cls, name);
+    jlong h = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library>(env, cls, name);
     env->DeleteLocalRef(cls);
     return h;
 }
@@ -59,7 +59,7 @@ ModulePeer::ModulePeer(const std::string& path, bool initialize) {
     expectNoException();
     peer_ = jenv()->NewGlobalRef(modulePeer(handle_));
     if (initialize) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize(jenv(), peer_);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize>(jenv(), peer_);
         expectNoException();
     }
 }
@@ -67,7 +67,7 @@ ModulePeer::ModulePeer(const std::string& path, bool initialize) {
 ModulePeer::~ModulePeer() {
     JNIEnv* env = jenv();
     if (longField(peer_, "functionList") != 0) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(env, peer_);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(env, peer_);
         takePending(env);
     }
     env->DeleteGlobalRef(peer_);

@@ -60,6 +60,21 @@ std::string callString(JNIEnv* env, jobject obj, const char* cls, const char* me
     return out;
 }
 
+// The references a test makes itself live in a frame of its own, wide
+// enough for any test: -Xcheck:jni then reports only what a library call
+// leaves beyond the frame of that call.
+constexpr jint testFrameCapacity = 16384;
+
+class TestFrames : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (mainEnv != nullptr && mainEnv->PushLocalFrame(testFrameCapacity) != 0) std::abort();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (mainEnv != nullptr) mainEnv->PopLocalFrame(nullptr);
+    }
+};
+
 }  // namespace
 
 JNIEnv* jenv() { return threadEnv != nullptr ? threadEnv : mainEnv; }
@@ -70,9 +85,11 @@ AttachedThread::AttachedThread() {
     theVm->AttachCurrentThread(&env, nullptr);
     env_ = static_cast<JNIEnv*>(env);
     threadEnv = env_;
+    if (env_->PushLocalFrame(testFrameCapacity) != 0) std::abort();
 }
 
 AttachedThread::~AttachedThread() {
+    env_->PopLocalFrame(nullptr);
     threadEnv = nullptr;
     theVm->DetachCurrentThread();
 }
@@ -240,6 +257,7 @@ CaptureStderr::~CaptureStderr() { text(); }
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JvmEnvironment);  // owned by GoogleTest
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestFrames);  // owned by GoogleTest
     return RUN_ALL_TESTS();
 }
 

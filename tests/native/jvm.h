@@ -5,7 +5,9 @@
 
 #include <jni.h>
 
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The env of the calling thread (attached by AttachedThread for others).
@@ -58,6 +60,50 @@ jlong longField(jobject obj, const char* name, JNIEnv* env = jenv());
 jobject objectField(jobject obj, const char* name, const char* sig, JNIEnv* env = jenv());
 int intField(jobject obj, const char* name, JNIEnv* env = jenv());
 std::string stringField(jobject obj, const char* name, JNIEnv* env = jenv());
+
+// An exported native function called as the JVM would call it: inside a
+// local frame of its own, so the references it makes count against its own
+// budget (-Xcheck:jni allows a frame of capacity 0 the 32 references a real
+// native call has) and die with it. A reference result moves to the
+// caller's frame. `framed<Java_...>` has the function's own signature.
+template <auto F>
+struct Framed;
+
+template <typename R, typename... A, R (*F)(JNIEnv*, A...)>
+struct Framed<F> {
+    static R call(JNIEnv* env, A... args) {
+        if (env->PushLocalFrame(0) != 0) std::abort();
+        if constexpr (std::is_void_v<R>) {
+            F(env, args...);
+            env->PopLocalFrame(nullptr);
+        } else if constexpr (std::is_pointer_v<R>) {
+            R result = F(env, args...);
+            return static_cast<R>(env->PopLocalFrame(result));
+        } else {
+            R result = F(env, args...);
+            env->PopLocalFrame(nullptr);
+            return result;
+        }
+    }
+};
+
+template <auto F>
+constexpr auto framed = &Framed<F>::call;
+
+// The local frame of a direct call kept open while a test inspects what the
+// call left on the native stack: popping the frame would reuse that stack.
+class LocalFrame {
+public:
+    explicit LocalFrame(JNIEnv* env) : env_(env) {
+        if (env_->PushLocalFrame(0) != 0) std::abort();
+    }
+    ~LocalFrame() { env_->PopLocalFrame(nullptr); }
+    LocalFrame(const LocalFrame&) = delete;
+    LocalFrame& operator=(const LocalFrame&) = delete;
+
+private:
+    JNIEnv* env_;
+};
 
 // Standard error (or another descriptor: the JVM's own warnings go to
 // standard output) written while the guard lives, redirected to a file.

@@ -23,8 +23,8 @@ protected:
 
     // Each read through the object peer and through the session peer; both
     // must agree. Exceptions are left pending for the caller to check.
-    jboolean readBool(jint type) { return twice<jboolean>(type, Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue, Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue); }
-    jint readInt(jint type) { return twice<jint>(type, Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue, Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue); }
+    jboolean readBool(jint type) { return twice<jboolean>(type, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue>); }
+    jint readInt(jint type) { return twice<jint>(type, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue>); }
 
     jobject object = nullptr;
 
@@ -52,16 +52,16 @@ public:
 };
 
 jstring readString(JNIEnv* env, jobject object, jint type) {
-    return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue(env, object, type);
+    return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>(env, object, type);
 }
 jbyteArray readBytes(JNIEnv* env, jobject object, jint type) {
-    return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue(env, object, type);
+    return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue>(env, object, type);
 }
 jobject readDate(JNIEnv* env, jobject object, jint type) {
-    return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object, type);
+    return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>(env, object, type);
 }
 jobject readBig(JNIEnv* env, jobject object, jint type) {
-    return Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue(env, object, type);
+    return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue>(env, object, type);
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ jobject readBig(JNIEnv* env, jobject object, jint type) {
 TEST_F(Reads, KindCheckComesFirst) {
     jobject orphan = objectPeer(nullptr, 5);  // its session is null
     const int typeInvalid = static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID);
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, orphan, cka(CKA_LABEL)), 0);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>(env, orphan, cka(CKA_LABEL)), 0);
     expectCode(typeInvalid);
-    EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, orphan, cka(CKA_HW_FEATURE_TYPE)));
+    EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>(env, orphan, cka(CKA_HW_FEATURE_TYPE)));
     expectCode(typeInvalid);
     EXPECT_EQ(readString(env, orphan, cka(CKA_VALUE)), nullptr);
     expectCode(typeInvalid);
@@ -83,7 +83,7 @@ TEST_F(Reads, KindCheckComesFirst) {
     EXPECT_EQ(readBig(env, orphan, cka(CKA_VENDOR_DEFINED)), nullptr);
     expectCode(typeInvalid);
     // The session methods check before the session peer, even a null one.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue(env, nullptr, object, cka(CKA_TOKEN)), 0);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue>(env, nullptr, object, cka(CKA_TOKEN)), 0);
     expectCode(typeInvalid);
     EXPECT_EQ(fetches(), 0u);
 
@@ -157,7 +157,7 @@ TEST_F(Reads, Strings) {
         EXPECT_EQ(stringOf(s), c.read);
         EXPECT_EQ(fetches(), c.stored.empty() ? 1u : 2u);
     }
-    jstring s = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue(env, session, object,
+    jstring s = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue>(env, session, object,
                                                                                         cka(CKA_LABEL));
     expectNoException();
     EXPECT_EQ(stringOf(s).size(), 5000u);
@@ -190,7 +190,7 @@ TEST_F(Reads, ByteArraysAndBigIntegers) {
         expectNoException();
         ASSERT_NE(big, nullptr);
         EXPECT_EQ(bigString(big), n.value);
-        big = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue(env, session, object,
+        big = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue>(env, session, object,
                                                                                           cka(CKA_MODULUS));
         expectNoException();
         EXPECT_EQ(bigString(big), n.value);
@@ -282,7 +282,7 @@ TEST_F(Reads, DatesAtStandardTimeUnderDaylightSaving) {
     tzset();
     set(CKA_START_DATE, textBytes("20070701"));
     set(CKA_END_DATE, textBytes("20071231"));
-    jobject summer = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue(env, session, object,
+    jobject summer = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue>(env, session, object,
                                                                                         cka(CKA_START_DATE));
     expectNoException();
     ASSERT_NE(summer, nullptr);
@@ -297,18 +297,18 @@ TEST_F(Reads, QuietAndFailingPaths) {
     set(CKA_TOKEN, {1});
     // Session methods: no object, or handle 0, is a quiet end without a call.
     for (jobject none : {static_cast<jobject>(nullptr), objectPeer(session, 0)}) {
-        EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue(env, session, none, cka(CKA_TOKEN)));
+        EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue>(env, session, none, cka(CKA_TOKEN)));
         expectNoException();
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValue(env, session, none, cka(CKA_TOKEN)), nullptr);
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValue>(env, session, none, cka(CKA_TOKEN)), nullptr);
         expectNoException();
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue(env, session, none, cka(CKA_START_DATE)), nullptr);
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue>(env, session, none, cka(CKA_START_DATE)), nullptr);
         expectNoException();
     }
     EXPECT_EQ(fetches(), 0u);
 
     // The object method does not test handle 0: the module answers.
     fake().stickyRv["C_GetAttributeValue"] = CKR_OBJECT_HANDLE_INVALID;
-    EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, objectPeer(session, 0), cka(CKA_TOKEN)));
+    EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>(env, objectPeer(session, 0), cka(CKA_TOKEN)));
     expectCode(static_cast<int>(CKR_OBJECT_HANDLE_INVALID));
     auto c = fake().callsOf("C_GetAttributeValue");
     ASSERT_EQ(c.size(), 1u);
@@ -323,8 +323,8 @@ TEST_F(Reads, QuietAndFailingPaths) {
     expectCode(static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID));
 
     // Peers that cannot be resolved.
-    EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, objectPeer(nullptr, 5), cka(CKA_TOKEN)));
+    EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>(env, objectPeer(nullptr, 5), cka(CKA_TOKEN)));
     expectMessage("obj is null");
-    EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue(env, nullptr, object, cka(CKA_TOKEN)));
+    EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue>(env, nullptr, object, cka(CKA_TOKEN)));
     expectMessage("session is null");
 }

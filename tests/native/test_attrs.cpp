@@ -18,10 +18,10 @@ protected:
     void set(CK_ATTRIBUTE_TYPE type, const fake::Bytes& value) { fake().objects[handle][type] = value; }
     size_t fetches() { return fake().countOf("C_GetAttributeValue"); }
     jobject generic(jint type) {
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue(env, session, object, type);
+        return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue>(env, session, object, type);
     }
     jobjectArray list(const std::vector<int>& types, jint count = -1) {
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(
+        return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues>(
             env, session, object, jints(types), count < 0 ? static_cast<jint>(types.size()) : count);
     }
     std::string className(jobject o) {
@@ -55,7 +55,7 @@ protected:
         return show(o);
     }
     void setOn(jobject peer, jint type, jobject v) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(env, peer, type, v);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue>(env, peer, type, v);
     }
     fake::Attr lastWritten(size_t entry = 0) {
         auto call = fake().callsOf("C_SetAttributeValue").back();
@@ -86,7 +86,7 @@ TEST_F(Attrs, GenericReadDispatchesByKind) {
     for (const Case& c : cases) {
         jobject onSession = generic(cka(c.type));
         expectNoException();
-        jobject onObject = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(c.type));
+        jobject onObject = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue>(env, object, cka(c.type));
         expectNoException();
         EXPECT_EQ(className(onSession), c.cls) << c.type;
         EXPECT_EQ(value(onSession), value(onObject)) << c.type;
@@ -110,7 +110,7 @@ TEST_F(Attrs, GenericReadOfAMissingObjectIsQuiet) {
         } cases[] = {{CKA_TOKEN, "java.lang.Boolean:false"}, {CKA_CLASS, "java.lang.Integer:0"},
                      {CKA_LABEL, "null"}, {CKA_VALUE, "null"}, {CKA_END_DATE, "null"}, {CKA_PRIME, "null"}};
         for (const Case& c : cases) {
-            jobject v = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue(env, session, missing, cka(c.type));
+            jobject v = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue>(env, session, missing, cka(c.type));
             expectNoException();
             EXPECT_EQ(show(v), c.expected) << c.type;
         }
@@ -205,16 +205,16 @@ TEST_F(Attrs, ListReadArguments) {
     Pending p = takePending();
     EXPECT_TRUE(p.isPKCS11());
     EXPECT_FALSE(p.message.empty());
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(env, session, object, jints({1}), -1),
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues>(env, session, object, jints({1}), -1),
               nullptr);
     EXPECT_TRUE(takePending().isPKCS11());
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(env, session, object, nullptr, 0),
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues>(env, session, object, nullptr, 0),
               nullptr);
     expectMessage("can't access attribute types array");
     EXPECT_EQ(fetches(), before);
 
     // A null object: null, quietly.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(env, session, nullptr, jints({1}), 1),
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues>(env, session, nullptr, jints({1}), 1),
               nullptr);
     expectNoException();
     EXPECT_EQ(fetches(), before);
@@ -292,11 +292,11 @@ TEST_F(Attrs, WriteRefusals) {
 
     // The kind is checked before the peer is resolved.
     jobject orphan = objectPeer(nullptr, 1);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(env, orphan, cka(CKA_LABEL), JNI_TRUE);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue>(env, orphan, cka(CKA_LABEL), JNI_TRUE);
     expectCode(CKR_ATTRIBUTE_TYPE_INVALID);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, orphan, cka(CKA_TOKEN), 1);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue>(env, orphan, cka(CKA_TOKEN), 1);
     expectCode(CKR_ATTRIBUTE_TYPE_INVALID);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(env, orphan, cka(CKA_TOKEN), JNI_TRUE);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue>(env, orphan, cka(CKA_TOKEN), JNI_TRUE);
     expectMessage("obj is null");
 
     fake().stickyRv["C_SetAttributeValue"] = CKR_ATTRIBUTE_READ_ONLY;
@@ -305,23 +305,23 @@ TEST_F(Attrs, WriteRefusals) {
 }
 
 TEST_F(Attrs, PlainBooleanAndIntegerWrites) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(env, object, cka(CKA_SIGN), JNI_TRUE);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue>(env, object, cka(CKA_SIGN), JNI_TRUE);
     expectNoException();
     EXPECT_EQ(lastWritten().bytes, fake::Bytes{1});
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, object, cka(CKA_VALUE_LEN), -1);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue>(env, object, cka(CKA_VALUE_LEN), -1);
     expectNoException();
     EXPECT_EQ(lastWritten().bytes, fake::Bytes(8, 0xFF));
     EXPECT_EQ(lastWritten().len, 8u);
 }
 
 TEST_F(Attrs, TemplateWrites) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues(env, object, nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues>(env, object, nullptr, nullptr);
     expectNoException();
     auto call = fake().callsOf("C_SetAttributeValue").back();
     EXPECT_TRUE(call.templateNull[0]);
     EXPECT_EQ(call.args[2], 0u);
 
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues(
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues>(
         env, object, jints({static_cast<int>(CKA_LABEL), static_cast<int>(CKA_TOKEN)}), jobjects({jstr("t"), jbool(false)}));
     expectNoException();
     call = fake().callsOf("C_SetAttributeValue").back();
@@ -329,7 +329,7 @@ TEST_F(Attrs, TemplateWrites) {
     EXPECT_EQ(call.templates[0][0].bytes, textBytes("t"));
     EXPECT_EQ(call.templates[0][1].bytes, fake::Bytes{0});
 
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues(env, object, jints({static_cast<int>(CKA_LABEL)}),
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues>(env, object, jints({static_cast<int>(CKA_LABEL)}),
                                                                      jobjects({}));
     expectCode(CKR_TEMPLATE_INCONSISTENT);
 }
@@ -341,7 +341,7 @@ TEST_F(Attrs, DateRoundTrip) {
     setOn(object, cka(CKA_START_DATE), jdate(millis));
     expectNoException();
     EXPECT_EQ(lastWritten().bytes, textBytes("20240701"));
-    jobject back = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object, cka(CKA_START_DATE));
+    jobject back = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>(env, object, cka(CKA_START_DATE));
     expectNoException();
     struct tm day{};
     day.tm_year = 124;

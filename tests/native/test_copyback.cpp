@@ -11,11 +11,11 @@ namespace {
 class CopyBackTest : public SessionTest {
 protected:
     void encryptInit(CK_MECHANISM_TYPE m, jobject parameter) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, static_cast<jint>(m), parameter,
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, static_cast<jint>(m), parameter,
                                                                    key);
     }
     void decryptInit(CK_MECHANISM_TYPE m, jobject parameter) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit(env, session, static_cast<jint>(m), parameter,
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit>(env, session, static_cast<jint>(m), parameter,
                                                                    key);
     }
     // The module writes `bytes` at the pointer stored at offset `pointerAt`
@@ -31,7 +31,7 @@ protected:
     }
     // deriveKey from the key peer; the peer it returns must be of this session.
     void deriveKey(CK_MECHANISM_TYPE m, jobject parameter) {
-        jobject k = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(env, session, static_cast<jint>(m),
+        jobject k = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey>(env, session, static_cast<jint>(m),
                                                                              parameter, key, nullptr, nullptr);
         expectNoException();
         ASSERT_NE(k, nullptr);

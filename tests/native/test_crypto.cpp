@@ -11,7 +11,7 @@
 
 namespace {
 
-#define SESSION_METHOD(name) Java_com_zemtra_pkcs11_nat_NativePKCS11Session_##name
+#define SESSION_METHOD(name) framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_##name>
 
 using InOutMethod = jint (*)(JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint);
 using OutMethod = jint (*)(JNIEnv*, jobject, jbyteArray, jint);

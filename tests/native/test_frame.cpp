@@ -8,11 +8,11 @@
 namespace {
 
 jobject getInfo(jobject peer, JNIEnv* env = jenv()) {
-    return Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(env, peer);
+    return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo>(env, peer);
 }
 
-void libInitialize(jobject peer) { Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize(jenv(), peer); }
-void libFinalize(jobject peer) { Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(jenv(), peer); }
+void libInitialize(jobject peer) { framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize>(jenv(), peer); }
+void libFinalize(jobject peer) { framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(jenv(), peer); }
 
 // Whether the last recorded call of fn ran inside the monitor.
 bool lastHeldMonitor(const std::string& fn) {
@@ -350,12 +350,12 @@ TEST_F(InitFinal, ConcurrentInitializeAndFinalize) {
             jclass cls = env->FindClass("com/zemtra/pkcs11/nat/NativePKCS11");
             for (int r = 0; r < rounds; r++) {
                 jstring name = env->NewStringUTF(paths[t].c_str());
-                jlong h = Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(env, cls, name);
+                jlong h = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library>(env, cls, name);
                 jobject peer = modulePeer(h, env);
-                Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize(env, peer);
-                jobject info = Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(env, peer);
+                framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize>(env, peer);
+                jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo>(env, peer);
                 if (info == nullptr) failures++;
-                Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(env, peer);
+                framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(env, peer);
                 if (takePending(env).any) failures++;
                 env->DeleteLocalRef(info);
                 env->DeleteLocalRef(peer);

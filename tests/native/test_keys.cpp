@@ -8,11 +8,11 @@ namespace {
 class Keys : public SessionTest {
 protected:
     jobject generateKey(jint mechanism, jobject parameter, jintArray types, jobjectArray values) {
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey(env, session, mechanism, parameter, types,
+        return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKey>(env, session, mechanism, parameter, types,
                                                                           values);
     }
     jobject deriveKey(jint mechanism, jobject parameter, jobject base) {
-        return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(env, session, mechanism, parameter, base,
+        return framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey>(env, session, mechanism, parameter, base,
                                                                         nullptr, nullptr);
     }
     void expectPeerOf(jobject peer, CK_OBJECT_HANDLE handle) {
@@ -86,7 +86,7 @@ TEST_F(Keys, GenerateKeyPairPublicKeyFirst) {
     jbyteArray iv = jbytes(ByteVec(8, 0));
     jobject params = pbe(iv, jbytes(run(4, 'p')), jbytes(run(8, 1)), 1);
     fake().parameterWrites["C_GenerateKeyPair"] = {{{0}, 0, fake::Bytes(8, 0x11)}};
-    auto pair = static_cast<jobjectArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKeyPair(
+    auto pair = static_cast<jobjectArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateKeyPair>(
         env, session, static_cast<jint>(CKM_PBE_SHA1_DES3_EDE_CBC), params, tv::jints({CKA_MODULUS_BITS}),
         tv::jobjects({jinteger(2048)}), tv::jints({CKA_SIGN, CKA_TOKEN}), tv::jobjects({tv::jbool(true), tv::jbool(false)})));
     expectNoException();
@@ -109,7 +109,7 @@ TEST_F(Keys, WrapKeyIntoAnOutputRange) {
     fake().outputs["C_WrapKey"] = {fake::Bytes(10, 0x77)};
     jobject wrapping = objectPeer(session, 0x1234567890ll);
     jbyteArray out = jbytes(ByteVec(16, 0xEE));
-    jint n = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
+    jint n = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey>(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
                                                                     nullptr, wrapping, key, out, 3);
     expectNoException();
     EXPECT_EQ(n, 10);
@@ -120,13 +120,13 @@ TEST_F(Keys, WrapKeyIntoAnOutputRange) {
     EXPECT_EQ(call.outCapacity, 13u);
 
     // Too small: the module's code; no length is returned.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey>(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
                                                                      nullptr, wrapping, key, jbytes(ByteVec(8)), 0),
               0);
     expectCode(CKR_BUFFER_TOO_SMALL);
     // An offset past the array is refused before the module is called.
     size_t calls = fake().countOf("C_WrapKey");
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(env, session, static_cast<jint>(CKM_AES_KEY_WRAP), nullptr,
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey>(env, session, static_cast<jint>(CKM_AES_KEY_WRAP), nullptr,
                                                            wrapping, key, jbytes(ByteVec(8)), 9);
     expectCode(CKR_BUFFER_TOO_SMALL);
     EXPECT_EQ(fake().countOf("C_WrapKey"), calls);
@@ -136,7 +136,7 @@ TEST_F(Keys, UnwrapKeyNeverChangesTheWrappedArray) {
     fake().scribbleOnInput.insert("C_UnwrapKey");
     ByteVec bytes = run(20, 1);
     jbyteArray wrapped = jbytes(bytes);
-    jobject k = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(
+    jobject k = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey>(
         env, session, static_cast<jint>(CKM_AES_KEY_WRAP), nullptr, key, wrapped, 2, 16, tv::jints({CKA_LABEL}),
         tv::jobjects({jstr("unwrapped")}));
     expectNoException();
@@ -148,7 +148,7 @@ TEST_F(Keys, UnwrapKeyNeverChangesTheWrappedArray) {
     EXPECT_EQ(call.templates[0][0].bytes, (fake::Bytes{'u', 'n', 'w', 'r', 'a', 'p', 'p', 'e', 'd'}));
 
     fake().stickyRv["C_UnwrapKey"] = CKR_WRAPPED_KEY_INVALID;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey>(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
                                                                        nullptr, key, wrapped, 0, 20, nullptr, nullptr),
               nullptr);
     expectCode(CKR_WRAPPED_KEY_INVALID);
@@ -160,13 +160,13 @@ TEST_F(Keys, MissingKeysEndQuietly) {
     jobject zero = objectPeer(session, 0);
     jbyteArray out = jbytes(ByteVec(16));
     for (jobject k : {static_cast<jobject>(nullptr), zero}) {
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey>(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
                                                                          nullptr, key, k, out, 0),
                   0);
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey>(env, session, static_cast<jint>(CKM_AES_KEY_WRAP),
                                                                          nullptr, k, key, out, 0),
                   0);
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(env, session,
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey>(env, session,
                                                                            static_cast<jint>(CKM_AES_KEY_WRAP), nullptr,
                                                                            k, out, 0, 16, nullptr, nullptr),
                   nullptr);

@@ -20,7 +20,7 @@ jlong listOf(const std::string& path) {
 
 void finalize(jlong handle) {
     jobject peer = modulePeer(handle);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(jenv(), peer);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(jenv(), peer);
     expectNoException();
     jenv()->DeleteLocalRef(peer);
 }
@@ -217,10 +217,10 @@ TEST(Loader, ConcurrentLoadsKeepTheTableConsistent) {
             for (int r = 0; r < rounds; r++) {
                 int m = (t * 7 + r) % modules;
                 jstring name = env->NewStringUTF(paths[m].c_str());
-                jlong h = Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(env, cls, name);
+                jlong h = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library>(env, cls, name);
                 if (takePending(env).any || h != lists[m]) failures++;
                 jobject peer = modulePeer(h, env);
-                Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(env, peer);
+                framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(env, peer);
                 if (takePending(env).any) failures++;
                 env->DeleteLocalRef(peer);
                 env->DeleteLocalRef(name);

@@ -12,7 +12,7 @@ namespace {
 class MechanismTest : public SessionTest {
 protected:
     void encryptInit(jint mechanism, jobject parameter) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, mechanism, parameter, key);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, mechanism, parameter, key);
     }
     // encryptInit with the parameter; the call the fake saw, capturing
     // `extent` bytes from pParameter.

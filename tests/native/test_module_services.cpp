@@ -40,7 +40,7 @@ TEST_F(Services, ModuleInfoIsTrimmedAndCarriesTheBanner) {
     fake().info.flags = 0x1234;
     setField(fake().info.manufacturerID, 32, "  Maker Inc.");
     setField(fake().info.libraryDescription, 32, "Desc", '\0');
-    jobject info = Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(env, module->peer());
+    jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo>(env, module->peer());
     expectNoException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(intField(info, "cryptokiVersion"), 523);
@@ -53,14 +53,14 @@ TEST_F(Services, ModuleInfoIsTrimmedAndCarriesTheBanner) {
         << banner;
 
     fake().stickyRv["C_GetInfo"] = CKR_GENERAL_ERROR;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(env, module->peer()), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo>(env, module->peer()), nullptr);
     expectCode(CKR_GENERAL_ERROR);
 }
 
 TEST_F(Services, SlotListInTheModulesOrder) {
     fake().slots = {7, 0x100000002ull, 3};
     fake().slotsWithToken = {3};
-    auto all = static_cast<jobjectArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(env, module->peer(), JNI_FALSE));
+    auto all = static_cast<jobjectArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, module->peer(), JNI_FALSE));
     expectNoException();
     ASSERT_EQ(env->GetArrayLength(all), 3);
     jlong expected[] = {7, 0x100000002ll, 3};
@@ -73,7 +73,7 @@ TEST_F(Services, SlotListInTheModulesOrder) {
     EXPECT_TRUE(env->IsInstanceOf(all, env->FindClass("[Lcom/zemtra/pkcs11/PKCS11Slot;")));
     (void)elementType;
 
-    auto present = static_cast<jobjectArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(env, module->peer(), JNI_TRUE));
+    auto present = static_cast<jobjectArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, module->peer(), JNI_TRUE));
     expectNoException();
     ASSERT_EQ(env->GetArrayLength(present), 1);
     EXPECT_EQ(longField(env->GetObjectArrayElement(present, 0), "slotID64"), 3);
@@ -86,7 +86,7 @@ TEST_F(Services, SlotListInTheModulesOrder) {
 
 TEST_F(Services, SlotListEdges) {
     fake().slots = {};
-    auto none = static_cast<jobjectArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(env, module->peer(), JNI_FALSE));
+    auto none = static_cast<jobjectArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, module->peer(), JNI_FALSE));
     expectNoException();
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(env->GetArrayLength(none), 0);
@@ -94,7 +94,7 @@ TEST_F(Services, SlotListEdges) {
     // A count too large for the stack goes to the heap.
     fake().slots.clear();
     for (CK_SLOT_ID i = 0; i < 5000; i++) fake().slots.push_back(i);
-    auto many = static_cast<jobjectArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(env, module->peer(), JNI_FALSE));
+    auto many = static_cast<jobjectArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, module->peer(), JNI_FALSE));
     expectNoException();
     ASSERT_NE(many, nullptr);
     EXPECT_EQ(env->GetArrayLength(many), 5000);
@@ -105,20 +105,20 @@ TEST_F(Services, SlotListEdges) {
     fake().slots = {1};
     fake().oneShotRv["C_GetSlotList"] = {CKR_OK, CKR_BUFFER_TOO_SMALL};
     size_t before = fake().countOf("C_GetSlotList");
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(env, module->peer(), JNI_FALSE), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, module->peer(), JNI_FALSE), nullptr);
     expectCode(CKR_BUFFER_TOO_SMALL);
     EXPECT_EQ(fake().countOf("C_GetSlotList"), before + 2);
 }
 
 TEST_F(Services, WaitForSlotEvent) {
     // Polling without an event: null, nothing raised.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent(env, module->peer(), JNI_FALSE), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent>(env, module->peer(), JNI_FALSE), nullptr);
     expectNoException();
     EXPECT_EQ(fake().callsOf("C_WaitForSlotEvent").back().args[0], CKF_DONT_BLOCK);
 
     fake().eventPending = true;
     fake().eventSlot = 0x123456789ull;
-    jobject s = Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent(env, module->peer(), JNI_TRUE);
+    jobject s = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent>(env, module->peer(), JNI_TRUE);
     expectNoException();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(longField(s, "slotID64"), 0x123456789ll);
@@ -126,7 +126,7 @@ TEST_F(Services, WaitForSlotEvent) {
 
     // CKR_NO_EVENT while blocking is a failure like any other.
     fake().stickyRv["C_WaitForSlotEvent"] = CKR_NO_EVENT;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent(env, module->peer(), JNI_TRUE), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent>(env, module->peer(), JNI_TRUE), nullptr);
     expectCode(CKR_NO_EVENT);
 }
 
@@ -136,7 +136,7 @@ TEST_F(Services, WaitForSlotEventNeedsVersion201) {
     fakeAt(path).reset();
     fakeAt(path).listVersion = {2, 0};
     ModulePeer old(path, true);
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent(env, old.peer(), JNI_FALSE), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent>(env, old.peer(), JNI_FALSE), nullptr);
     expectMessage("Function only available in Cryptoki 2.01!");
     EXPECT_EQ(fakeAt(path).countOf("C_WaitForSlotEvent"), 0u);
 }
@@ -148,7 +148,7 @@ TEST_F(Services, SlotInfo) {
     fake().slotInfo.hardwareVersion = {3, 1};
     fake().slotInfo.firmwareVersion = {1, 5};
     jobject big = slotPeer(module->peer(), 0x100000001ll);
-    jobject info = Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getInfo(env, big);
+    jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getInfo>(env, big);
     expectNoException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(stringField(info, "slotDescription"), "Reader 1");
@@ -179,7 +179,7 @@ TEST_F(Services, TokenInfoInOrder) {
     t.hardwareVersion = {1, 2};
     t.firmwareVersion = {3, 4};
     setField(t.utcTime, 16, "2025010112000000");
-    jobject info = Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo(env, slot);
+    jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo>(env, slot);
     expectNoException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(stringField(info, "label"), "");
@@ -195,18 +195,18 @@ TEST_F(Services, TokenInfoInOrder) {
     EXPECT_EQ(stringField(info, "utcTime"), "<null>");
 
     t.flags |= CKF_CLOCK_ON_TOKEN;
-    info = Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo(env, slot);
+    info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo>(env, slot);
     expectNoException();
     EXPECT_EQ(stringField(info, "utcTime"), "2025010112000000");
 
     fake().stickyRv["C_GetTokenInfo"] = CKR_TOKEN_NOT_PRESENT;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo(env, slot), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo>(env, slot), nullptr);
     expectCode(CKR_TOKEN_NOT_PRESENT);
 }
 
 TEST_F(Services, MechanismListWithoutRepetitions) {
     fake().mechanisms = {CKM_RSA_PKCS, CKM_SHA_1, CKM_RSA_PKCS, 0x80000001ull, CKM_SHA_1 | (1ull << 32), CKM_SHA_1};
-    auto list = static_cast<jintArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, slot));
+    auto list = static_cast<jintArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, slot));
     expectNoException();
     ASSERT_NE(list, nullptr);
     // Types are compared whole; the array keeps their low 32 bits.
@@ -215,26 +215,26 @@ TEST_F(Services, MechanismListWithoutRepetitions) {
     EXPECT_EQ(intsOf(list), expected);
 
     fake().mechanisms = {};
-    list = static_cast<jintArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, slot));
+    list = static_cast<jintArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, slot));
     expectNoException();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(env->GetArrayLength(list), 0);
 
     fake().mechanisms.clear();
     for (CK_ULONG i = 0; i < 3000; i++) fake().mechanisms.push_back(i % 1500);
-    list = static_cast<jintArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, slot));
+    list = static_cast<jintArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, slot));
     expectNoException();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(env->GetArrayLength(list), 1500);
 
     fake().stickyRv["C_GetMechanismList"] = CKR_TOKEN_NOT_PRESENT;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, slot), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, slot), nullptr);
     expectCode(CKR_TOKEN_NOT_PRESENT);
 }
 
 TEST_F(Services, MechanismInfoWidensTheTypeWithItsSign) {
     fake().mechanismInfo[0xFFFFFFFF80000001ull] = {512, 0xFFFFFFFFull, CKF_SIGN | CKF_VERIFY};
-    jobject info = Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo(env, slot, -2147483647);
+    jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo>(env, slot, -2147483647);
     expectNoException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(fake().callsOf("C_GetMechanismInfo").back().args[1], 0xFFFFFFFF80000001ull);
@@ -242,7 +242,7 @@ TEST_F(Services, MechanismInfoWidensTheTypeWithItsSign) {
     EXPECT_EQ(intField(info, "maxKeySize"), -1);
     EXPECT_EQ(intField(info, "flags"), static_cast<int>(CKF_SIGN | CKF_VERIFY));
 
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo(env, slot, 0x12345), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo>(env, slot, 0x12345), nullptr);
     expectCode(CKR_MECHANISM_INVALID);
 }
 
@@ -276,7 +276,7 @@ TEST_F(Services, InitTokenLabelAndPin) {
     };
     for (const Case& c : cases) {
         size_t before = fake().countOf("C_InitToken");
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken(env, slot, c.pin, c.label);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken>(env, slot, c.pin, c.label);
         if (!c.message.empty()) {
             expectMessage(c.message);
             EXPECT_EQ(fake().countOf("C_InitToken"), before);
@@ -292,7 +292,7 @@ TEST_F(Services, InitTokenLabelAndPin) {
     }
     // A PIN never shows up in what the library writes or raises.
     fake().stickyRv["C_InitToken"] = CKR_PIN_INCORRECT;
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken(env, slot, jstr("secret-pin"), jstr("x"));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken>(env, slot, jstr("secret-pin"), jstr("x"));
     Pending p = takePending();
     EXPECT_EQ(p.code, 0xA0);
     EXPECT_EQ(p.message.find("secret-pin"), std::string::npos);
@@ -301,7 +301,7 @@ TEST_F(Services, InitTokenLabelAndPin) {
 TEST_F(Services, OpenSession) {
     fake().nextSession = 0x100000005ull;
     jint flags = static_cast<jint>(CKF_SERIAL_SESSION | CKF_RW_SESSION);
-    jobject session = Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession(env, slot, flags, nullptr);
+    jobject session = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession>(env, slot, flags, nullptr);
     expectNoException();
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(longField(session, "sessionID64"), 0x100000005ll);
@@ -310,7 +310,7 @@ TEST_F(Services, OpenSession) {
     EXPECT_EQ(call.args[1], CKF_SERIAL_SESSION | CKF_RW_SESSION);
 
     // Flags are passed as given: without CKF_SERIAL_SESSION the module refuses.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession(env, slot, CKF_RW_SESSION, nullptr), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession>(env, slot, CKF_RW_SESSION, nullptr), nullptr);
     expectCode(CKR_SESSION_PARALLEL_NOT_SUPPORTED);
     EXPECT_EQ(fake().callsOf("C_OpenSession").back().args[1], CKF_RW_SESSION);
 }
@@ -318,19 +318,19 @@ TEST_F(Services, OpenSession) {
 TEST_F(Services, CallbacksAreRefusedBeforeThePeerIsExamined) {
     jobject gone = slotPeer(modulePeer(0), 1);
     jobject callback = newObject("java/lang/Object", "()V");
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession(env, gone, CKF_SERIAL_SESSION, callback), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession>(env, gone, CKF_SERIAL_SESSION, callback), nullptr);
     expectMessage("Sorry, callbacks not supported!");
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession(env, gone, CKF_SERIAL_SESSION, nullptr), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_openSession>(env, gone, CKF_SERIAL_SESSION, nullptr), nullptr);
     expectMessage("functionList is null");
 }
 
 TEST_F(Services, CloseAllSessions) {
     jobject big = slotPeer(module->peer(), 0x200000003ll);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_closeAllSessions(env, big);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_closeAllSessions>(env, big);
     expectNoException();
     EXPECT_EQ(fake().callsOf("C_CloseAllSessions").back().args[0], 0x200000003ull);
     fake().stickyRv["C_CloseAllSessions"] = CKR_SLOT_ID_INVALID;
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_closeAllSessions(env, big);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_closeAllSessions>(env, big);
     expectCode(CKR_SLOT_ID_INVALID);
 }
 
@@ -338,20 +338,20 @@ TEST_F(Services, CloseAllSessions) {
 TEST_F(Services, PeerWalk) {
     // A slot peer without its module peer.
     jobject orphan = slotPeer(nullptr, 1);
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getInfo(env, orphan), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getInfo>(env, orphan), nullptr);
     expectMessage("obj is null");
 
     // A module peer after libFinalize.
     jobject peer = modulePeer(loadModule(fakePath()));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(env, peer);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(env, peer);
     expectNoException();
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo(env, peer), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getInfo>(env, peer), nullptr);
     expectMessage("functionList is null");
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(env, peer, JNI_FALSE), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, peer, JNI_FALSE), nullptr);
     expectMessage("functionList is null");
 
     // A peer of the wrong class: the JVM's own error, nothing of the library's.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getInfo(env, module->peer()), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getInfo>(env, module->peer()), nullptr);
     Pending p = takePending();
     EXPECT_EQ(p.className, "java.lang.NoSuchFieldError");
     EXPECT_EQ(fake().countOf("C_GetSlotInfo"), 0u);
@@ -364,15 +364,15 @@ TEST_F(Services, SerialisedModuleHoldsTheMonitorAroundEachCall) {
     fakeAt(path).initMode = fake::InitMode::CantLockThenOk;
     ModulePeer serial(path, true);
     jobject s = slotPeer(serial.peer(), 1);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo(env, s);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, s);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo>(env, s);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, s);
     expectNoException();
     for (const char* fn : {"C_GetTokenInfo", "C_GetMechanismList"}) {
         ASSERT_FALSE(fakeAt(path).callsOf(fn).empty());
         for (const auto& call : fakeAt(path).callsOf(fn)) EXPECT_TRUE(call.monitorHeld) << fn;
     }
     // The self-locking module of the fixture is called without it.
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo(env, slot);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo>(env, slot);
     expectNoException();
     EXPECT_FALSE(fake().callsOf("C_GetTokenInfo").back().monitorHeld);
 }

@@ -11,7 +11,7 @@ using Objects = OpenSessionTest;
 }  // namespace
 
 TEST_F(Objects, CreateGivesAPeerInThisSession) {
-    jobject peer = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(
+    jobject peer = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(
         env, session, jints({cka(CKA_CLASS), cka(CKA_LABEL)}), jobjects({jinteger(0), jstr("data")}));
     expectNoException();
     ASSERT_NE(peer, nullptr);
@@ -23,7 +23,7 @@ TEST_F(Objects, CreateGivesAPeerInThisSession) {
     EXPECT_EQ(fake().objects[0x1000][CKA_LABEL], textBytes("data"));
 
     fake().stickyRv["C_CreateObject"] = CKR_TEMPLATE_INCOMPLETE;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, nullptr, nullptr), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, nullptr, nullptr), nullptr);
     expectCode(static_cast<int>(CKR_TEMPLATE_INCOMPLETE));
 }
 
@@ -35,28 +35,28 @@ TEST_F(Objects, TemplateFaultsComeBeforeThePeer) {
     jobjectArray three = jobjects({jbool(true), jstr("a"), jstr("b")});
     const int inconsistent = static_cast<int>(CKR_TEMPLATE_INCONSISTENT);
 
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, broken, two, three), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, broken, two, three), nullptr);
     expectCode(inconsistent);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(env, broken, two, three);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit>(env, broken, two, three);
     expectCode(inconsistent);
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy(env, broken, objectPeer(broken, 5), two, three), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy>(env, broken, objectPeer(broken, 5), two, three), nullptr);
     expectCode(inconsistent);
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy(env, objectPeer(nullptr, 5), two, three), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy>(env, objectPeer(nullptr, 5), two, three), nullptr);
     expectCode(inconsistent);
     // Also before the quiet end for an object without a handle.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy(env, session, nullptr, two, three), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy>(env, session, nullptr, two, three), nullptr);
     expectCode(inconsistent);
     EXPECT_TRUE(fake().calls.empty() || fake().calls.back().fn == "C_Initialize");
 
     // A good template on the broken peer: the peer's own message.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, broken, nullptr, nullptr), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, broken, nullptr, nullptr), nullptr);
     expectMessage("obj is null");
 }
 
 TEST_F(Objects, CopyOnBothPeers) {
     fake().objects[0x55][CKA_LABEL] = textBytes("old");
     jobject source = objectPeer(session, 0x55);
-    jobject copy = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy(env, source, jints({cka(CKA_LABEL)}),
+    jobject copy = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy>(env, source, jints({cka(CKA_LABEL)}),
                                                                       jobjects({jstr("new")}));
     expectNoException();
     ASSERT_NE(copy, nullptr);
@@ -64,7 +64,7 @@ TEST_F(Objects, CopyOnBothPeers) {
     EXPECT_TRUE(env->IsSameObject(objectField(copy, "session", sessionSig), session));
     EXPECT_EQ(fake().objects[static_cast<CK_OBJECT_HANDLE>(longField(copy, "objectID64"))][CKA_LABEL], textBytes("new"));
 
-    copy = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy(env, session, source, nullptr, nullptr);
+    copy = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy>(env, session, source, nullptr, nullptr);
     expectNoException();
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(env->IsSameObject(objectField(copy, "session", sessionSig), session));
@@ -75,9 +75,9 @@ TEST_F(Objects, CopyOnBothPeers) {
     EXPECT_TRUE(c[1].templateNull[0]);
 
     fake().stickyRv["C_CopyObject"] = CKR_OBJECT_HANDLE_INVALID;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy(env, source, nullptr, nullptr), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_copy>(env, source, nullptr, nullptr), nullptr);
     expectCode(static_cast<int>(CKR_OBJECT_HANDLE_INVALID));
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy(env, session, source, nullptr, nullptr), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy>(env, session, source, nullptr, nullptr), nullptr);
     expectCode(static_cast<int>(CKR_OBJECT_HANDLE_INVALID));
 }
 
@@ -85,9 +85,9 @@ TEST_F(Objects, CopyOnBothPeers) {
 // quietly, without a module call.
 TEST_F(Objects, QuietEndsWithoutAnObject) {
     for (jobject none : {static_cast<jobject>(nullptr), objectPeer(session, 0)}) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject(env, session, none);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject>(env, session, none);
         expectNoException();
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy(env, session, none, jints({-1}),
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_copy>(env, session, none, jints({-1}),
                                                                       jobjects({nullptr})),
                   nullptr);
         expectNoException();
@@ -97,9 +97,9 @@ TEST_F(Objects, QuietEndsWithoutAnObject) {
 
 TEST_F(Objects, DestroyAndSize) {
     jobject object = objectPeer(session, 0x66);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_destroy(env, object);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_destroy>(env, object);
     expectNoException();
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject(env, session, objectPeer(session, 0x67));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject>(env, session, objectPeer(session, 0x67));
     expectNoException();
     auto c = fake().callsOf("C_DestroyObject");
     ASSERT_EQ(c.size(), 2u);
@@ -107,25 +107,25 @@ TEST_F(Objects, DestroyAndSize) {
     EXPECT_EQ(c[1].args, std::vector<CK_ULONG>({0x100, 0x67}));
 
     fake().objectSize = 4096;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size(env, object), 4096);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size>(env, object), 4096);
     expectNoException();
     fake().objectSize = CK_UNAVAILABLE_INFORMATION;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size(env, object), -1);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size>(env, object), -1);
     expectNoException();
 
     fake().stickyRv["C_DestroyObject"] = CKR_ACTION_PROHIBITED;
     fake().stickyRv["C_GetObjectSize"] = CKR_OBJECT_HANDLE_INVALID;
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_destroy(env, object);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_destroy>(env, object);
     expectCode(static_cast<int>(CKR_ACTION_PROHIBITED));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject(env, session, object);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_destroyObject>(env, session, object);
     expectCode(static_cast<int>(CKR_ACTION_PROHIBITED));
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size(env, object), 0);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_size>(env, object), 0);
     expectCode(static_cast<int>(CKR_OBJECT_HANDLE_INVALID));
 }
 
 TEST_F(Objects, SearchOneHandlePerCall) {
     fake().findResults = {0x10, 0x11};
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(env, session, jints({cka(CKA_LABEL), -1}),
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit>(env, session, jints({cka(CKA_LABEL), -1}),
                                                                    jobjects({jstr("x"), jbool(true)}));
     expectNoException();
     auto init = fake().callsOf("C_FindObjectsInit");
@@ -134,31 +134,31 @@ TEST_F(Objects, SearchOneHandlePerCall) {
     EXPECT_EQ(init[0].templates[0][0].bytes, textBytes("x"));
 
     for (jlong expected : {0x10, 0x11}) {
-        jobject found = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(env, session);
+        jobject found = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject>(env, session);
         expectNoException();
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(longField(found, "objectID64"), expected);
         EXPECT_TRUE(env->IsSameObject(objectField(found, "session", sessionSig), session));
     }
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(env, session), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject>(env, session), nullptr);
     expectNoException();  // exhausted is not a fault
     for (const auto& call : fake().callsOf("C_FindObjects")) EXPECT_EQ(call.args[1], 1u);
 
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal>(env, session);
     expectNoException();
     EXPECT_EQ(fake().countOf("C_FindObjectsFinal"), 1u);
 
     // Null arrays search everything; out-of-order calls raise the module's code.
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(env, session, nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit>(env, session, nullptr, nullptr);
     expectNoException();
     EXPECT_TRUE(fake().callsOf("C_FindObjectsInit").back().templateNull[0]);
     fake().stickyRv["C_FindObjects"] = CKR_OPERATION_NOT_INITIALIZED;
     fake().stickyRv["C_FindObjectsFinal"] = CKR_OPERATION_NOT_INITIALIZED;
     fake().stickyRv["C_FindObjectsInit"] = CKR_OPERATION_ACTIVE;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(env, session), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject>(env, session), nullptr);
     expectCode(static_cast<int>(CKR_OPERATION_NOT_INITIALIZED));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal>(env, session);
     expectCode(static_cast<int>(CKR_OPERATION_NOT_INITIALIZED));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(env, session, nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit>(env, session, nullptr, nullptr);
     expectCode(static_cast<int>(CKR_OPERATION_ACTIVE));
 }

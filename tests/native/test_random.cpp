@@ -6,10 +6,10 @@ namespace {
 using RandomTest = SessionTest;
 
 void generateRandom(JNIEnv* env, jobject session, jbyteArray out, jint off, jint len) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom(env, session, out, off, len);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom>(env, session, out, off, len);
 }
 void seedRandom(JNIEnv* env, jobject session, jbyteArray seed, jint off, jint len) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_seedRandom(env, session, seed, off, len);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_seedRandom>(env, session, seed, off, len);
 }
 
 }  // namespace

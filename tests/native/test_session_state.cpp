@@ -8,16 +8,16 @@ namespace {
 using SessionState = OpenSessionTest;
 
 void login(JNIEnv* env, jobject session, bool so, jobject pin) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(env, session, so ? JNI_TRUE : JNI_FALSE, pin);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login>(env, session, so ? JNI_TRUE : JNI_FALSE, pin);
 }
 
 }  // namespace
 
 TEST_F(SessionState, CloseLogoutCancelAndInfo) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_close(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_close>(env, session);
     expectNoException();
     EXPECT_EQ(longField(session, "sessionID64"), 0x100);  // the peer keeps its handle
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_logout(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_logout>(env, session);
     expectNoException();
     EXPECT_EQ(fake().callsOf("C_CloseSession").at(0).args, std::vector<CK_ULONG>({0x100}));
     EXPECT_EQ(fake().callsOf("C_Logout").at(0).args, std::vector<CK_ULONG>({0x100}));
@@ -25,7 +25,7 @@ TEST_F(SessionState, CloseLogoutCancelAndInfo) {
     fake().sessionInfo.state = CKS_RW_USER_FUNCTIONS;
     fake().sessionInfo.flags = CKF_RW_SESSION | CKF_SERIAL_SESSION;
     fake().sessionInfo.ulDeviceError = 0x1FFFFFFFFULL;  // low 32 bits: -1
-    jobject info = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getInfo(env, session);
+    jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getInfo>(env, session);
     expectNoException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(intField(info, "state"), static_cast<int>(CKS_RW_USER_FUNCTIONS));
@@ -35,27 +35,27 @@ TEST_F(SessionState, CloseLogoutCancelAndInfo) {
     for (const char* fn : {"C_CloseSession", "C_Logout", "C_CancelFunction", "C_GetSessionInfo"}) {
         fake().stickyRv[fn] = CKR_SESSION_HANDLE_INVALID;
     }
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_close(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_close>(env, session);
     expectCode(static_cast<int>(CKR_SESSION_HANDLE_INVALID));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_logout(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_logout>(env, session);
     expectCode(static_cast<int>(CKR_SESSION_HANDLE_INVALID));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_cancelFunction(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_cancelFunction>(env, session);
     expectCode(static_cast<int>(CKR_SESSION_HANDLE_INVALID));
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getInfo(env, session), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getInfo>(env, session), nullptr);
     expectCode(static_cast<int>(CKR_SESSION_HANDLE_INVALID));
 }
 
 TEST_F(SessionState, LegacyParallelCalls) {
     // The fake answers CKR_FUNCTION_NOT_PARALLEL, as the standard has it.
-    EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus(env, session));
+    EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus>(env, session));
     expectNoException();
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_cancelFunction(env, session);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_cancelFunction>(env, session);
     expectCode(static_cast<int>(CKR_FUNCTION_NOT_PARALLEL));
     fake().stickyRv["C_GetFunctionStatus"] = CKR_OK;
-    EXPECT_TRUE(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus(env, session));
+    EXPECT_TRUE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus>(env, session));
     expectNoException();
     fake().stickyRv["C_GetFunctionStatus"] = CKR_SESSION_CLOSED;
-    EXPECT_FALSE(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus(env, session));
+    EXPECT_FALSE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus>(env, session));
     expectCode(static_cast<int>(CKR_SESSION_CLOSED));
 }
 
@@ -104,17 +104,17 @@ TEST_F(SessionState, LoginPins) {
 }
 
 TEST_F(SessionState, InitAndSetPin) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, jstr("5678"));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, jstr("5678"));
     expectNoException();
     auto init = fake().callsOf("C_InitPIN");
     ASSERT_EQ(init.size(), 1u);
     EXPECT_EQ(init[0].args, std::vector<CK_ULONG>({0x100, 4}));
     EXPECT_EQ(init[0].in[0], textBytes("5678"));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, nullptr);
     expectNoException();
     EXPECT_TRUE(fake().callsOf("C_InitPIN").back().inNull[0]);
 
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, jstr("old"), jbytes({'n', 'e', 'w', '!'}));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, jstr("old"), jbytes({'n', 'e', 'w', '!'}));
     expectNoException();
     auto set = fake().callsOf("C_SetPIN");
     ASSERT_EQ(set.size(), 1u);
@@ -123,26 +123,26 @@ TEST_F(SessionState, InitAndSetPin) {
     EXPECT_EQ(set[0].in[1], textBytes("new!"));
 
     // The old PIN is converted and checked before the new one is looked at.
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, jinteger(1), jstr(std::string(60, 'x')));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, jinteger(1), jstr(std::string(60, 'x')));
     expectMessage("Object must be String or byte[]!");
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, jstr("old"), jinteger(1));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, jstr("old"), jinteger(1));
     expectMessage("Object must be String or byte[]!");
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, jinteger(1));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, jinteger(1));
     expectMessage("Object must be String or byte[]!");
     EXPECT_EQ(fake().countOf("C_SetPIN"), 1u);
     EXPECT_EQ(fake().countOf("C_InitPIN"), 2u);
 
     fake().stickyRv["C_SetPIN"] = CKR_PIN_INVALID;
     fake().stickyRv["C_InitPIN"] = CKR_USER_NOT_LOGGED_IN;
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, nullptr, nullptr);
     expectCode(static_cast<int>(CKR_PIN_INVALID));
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, jstr("1"));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, jstr("1"));
     expectCode(static_cast<int>(CKR_USER_NOT_LOGGED_IN));
 }
 
 TEST_F(SessionState, GetOperationState) {
     fake().outputs["C_GetOperationState"].bytes = {1, 2, 3, 4};
-    jbyteArray state = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session);
+    jbyteArray state = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session);
     expectNoException();
     EXPECT_EQ(bytesOf(state), std::vector<unsigned char>({1, 2, 3, 4}));
     auto c = fake().callsOf("C_GetOperationState");
@@ -154,14 +154,14 @@ TEST_F(SessionState, GetOperationState) {
     // Fewer bytes written than the size query said: the array keeps the
     // first length and its tail stays 0.
     fake().outputs["C_GetOperationState"] = {{9, 9}, 5};
-    state = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session);
+    state = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session);
     expectNoException();
     EXPECT_EQ(bytesOf(state), std::vector<unsigned char>({9, 9, 0, 0, 0}));
 
     // Empty: a second call with a zero-length buffer, and an empty array.
     fake().outputs["C_GetOperationState"] = {{}, -1};
     fake().calls.clear();
-    state = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session);
+    state = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session);
     expectNoException();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(env->GetArrayLength(state), 0);
@@ -170,23 +170,23 @@ TEST_F(SessionState, GetOperationState) {
     // A length no Java array can hold is refused after the size query.
     fake().outputs["C_GetOperationState"] = {{}, 1LL << 31};
     fake().calls.clear();
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session), nullptr);
     expectMessage("getOperationState(): state too long for a Java array");
     EXPECT_EQ(fake().countOf("C_GetOperationState"), 1u);
 
     fake().oneShotRv["C_GetOperationState"] = {CKR_OK, CKR_STATE_UNSAVEABLE};
     fake().outputs["C_GetOperationState"] = {{1}, -1};
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session), nullptr);
     expectCode(static_cast<int>(CKR_STATE_UNSAVEABLE));
     fake().stickyRv["C_GetOperationState"] = CKR_FUNCTION_NOT_SUPPORTED;
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session), nullptr);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session), nullptr);
     expectCode(static_cast<int>(CKR_FUNCTION_NOT_SUPPORTED));
 }
 
 TEST_F(SessionState, SetOperationState) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, session, jbytes({5, 6}), nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, session, jbytes({5, 6}), nullptr, nullptr);
     expectNoException();
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, session, jbytes({7}), objectPeer(session, 0x21),
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, session, jbytes({7}), objectPeer(session, 0x21),
                                                                      objectPeer(session, 0x22));
     expectNoException();
     auto c = fake().callsOf("C_SetOperationState");
@@ -198,22 +198,22 @@ TEST_F(SessionState, SetOperationState) {
     // A key peer with handle 0: a quiet end before the session peer is
     // resolved (here it could not be) and before the state is looked at.
     jobject broken = sessionPeer(nullptr, 0x100);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, broken, nullptr, objectPeer(session, 0), nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, broken, nullptr, objectPeer(session, 0), nullptr);
     expectNoException();
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, broken, nullptr, nullptr, objectPeer(session, 0));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, broken, nullptr, nullptr, objectPeer(session, 0));
     expectNoException();
     EXPECT_EQ(fake().countOf("C_SetOperationState"), 2u);
 
     // A null state array is refused, never dereferenced.
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, session, nullptr, nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, session, nullptr, nullptr, nullptr);
     expectCode(static_cast<int>(CKR_DATA_INVALID));
     // ... after the peer, whose fault comes first.
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, broken, nullptr, nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, broken, nullptr, nullptr, nullptr);
     expectMessage("obj is null");
     EXPECT_EQ(fake().countOf("C_SetOperationState"), 2u);
 
     fake().stickyRv["C_SetOperationState"] = CKR_SAVED_STATE_INVALID;
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(env, session, jbytes({1}), nullptr, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState>(env, session, jbytes({1}), nullptr, nullptr);
     expectCode(static_cast<int>(CKR_SAVED_STATE_INVALID));
 }
 
@@ -238,25 +238,34 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
         login(env, session, false, pinString);
         takePending();
         auto* at = static_cast<const volatile unsigned char*>(fake().callsOf("C_Login").back().inAddress[0]);
-        login(env, session, false, pinString);
-        for (size_t i = 0; i < n; ++i) after[0][i] = at[i];
+        {
+            LocalFrame frame(env);
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(env, session, JNI_FALSE, pinString);
+            for (size_t i = 0; i < n; ++i) after[0][i] = at[i];
+        }
         takePending();
 
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pinBytes);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, pinBytes);
         takePending();
         at = static_cast<const volatile unsigned char*>(fake().callsOf("C_InitPIN").back().inAddress[0]);
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pinBytes);
-        for (size_t i = 0; i < n; ++i) after[1][i] = at[i];
+        {
+            LocalFrame frame(env);
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pinBytes);
+            for (size_t i = 0; i < n; ++i) after[1][i] = at[i];
+        }
         takePending();
 
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinString);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, pinString, pinString);
         takePending();
         auto setPin = fake().callsOf("C_SetPIN").back();
         auto* oldAt = static_cast<const volatile unsigned char*>(setPin.inAddress[0]);
         auto* newAt = static_cast<const volatile unsigned char*>(setPin.inAddress[1]);
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinString);
-        for (size_t i = 0; i < n; ++i) after[2][i] = oldAt[i];
-        for (size_t i = 0; i < n; ++i) after[3][i] = newAt[i];
+        {
+            LocalFrame frame(env);
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinString);
+            for (size_t i = 0; i < n; ++i) after[2][i] = oldAt[i];
+            for (size_t i = 0; i < n; ++i) after[3][i] = newAt[i];
+        }
 
         takePending();
         for (const auto& bytes : after) EXPECT_EQ(memcmp(bytes, zeros, n), 0) << rv;

@@ -20,7 +20,7 @@ protected:
         // The hook itself is the number 0: one byte, encoded last.
         jintArray types = jints({static_cast<jint>(CKA_VALUE), -1, static_cast<jint>(CKA_MODULUS)});
         fake().calls.clear();
-        jobject peer = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, types, values);
+        jobject peer = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, types, values);
         Pending p = takePending();
         if (peer != nullptr && !p.any) return true;
         EXPECT_EQ(p.message, overflow);
@@ -139,7 +139,7 @@ TEST_F(Sizes, NestedSsl3Parameters) {
 TEST_F(Sizes, TemplateEntriesCountForEverySkippedValue) {
     // Three skipped nulls and one value: the value starts at 4 x 24.
     fake().calls.clear();
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(
         env, session, jints({-1, -1, -1, static_cast<jint>(CKA_TOKEN)}),
         jobjects({nullptr, nullptr, nullptr, jbool(true)}));
     expectNoException();

@@ -14,7 +14,7 @@ protected:
     // createObject with the template; the template the module saw.
     std::vector<fake::Attr> create(jobject types, jobject values) {
         fake().calls.clear();
-        jobject peer = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, types, values);
+        jobject peer = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, types, values);
         Pending p = takePending();
         EXPECT_FALSE(p.any) << p.className << " " << p.code << " " << p.message;
         EXPECT_NE(peer, nullptr);
@@ -36,7 +36,7 @@ protected:
     // createObject must fail before calling the module.
     Pending refused(jobject types, jobject values) {
         fake().calls.clear();
-        jobject peer = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, types, values);
+        jobject peer = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, types, values);
         EXPECT_EQ(peer, nullptr);
         EXPECT_EQ(fake().countOf("C_CreateObject"), 0u) << "the module was called";
         Pending p = takePending();
@@ -85,7 +85,7 @@ TEST_F(Templates, EmptyAndSkippedTemplates) {
     for (auto [types, values] : {std::pair<jobject, jobject>{nullptr, jobjects({jbool(true)})},
                                  std::pair<jobject, jobject>{jints({1}), nullptr}}) {
         fake().calls.clear();
-        EXPECT_NE(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, types, values), nullptr);
+        EXPECT_NE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, types, values), nullptr);
         expectNoException();
         auto c = fake().callsOf("C_CreateObject");
         ASSERT_EQ(c.size(), 1u);
