@@ -258,7 +258,13 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JvmEnvironment);  // owned by GoogleTest
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestFrames);  // owned by GoogleTest
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // The JVM is never destroyed, and its watcher thread, which checks the
+    // signal handlers under -Xcheck:jni, still runs while exit() tears down
+    // the JVM's own static state: it then reports "handler modified" for
+    // handlers nobody touched. Leaving without static destructors ends that.
+    fflush(nullptr);
+    std::_Exit(rc);
 }
 
 // The JVM's own allocations are not ours to report.
