@@ -11,7 +11,7 @@ namespace {
 using Lookups = OpenSessionTest;
 
 void generateRandom(JNIEnv* env, jobject session, jbyteArray out) {
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom(env, session, out, 0, 1);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom>(env, session, out, 0, 1);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ TEST_F(Lookups, FirstUseFromManyThreads) {
                     : e->NewObject(c, e->GetMethodID(c, "<init>", "(Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;J)V"),
                                    slot, jlong{0x400});
                 jbyteArray out = e->NewByteArray(1);
-                Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom(e, peer, out, 0, 1);
+                framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom>(e, peer, out, 0, 1);
                 if (e->ExceptionCheck()) {
                     e->ExceptionClear();
                     failures++;
