@@ -10,7 +10,7 @@
 namespace fake::impl {
 
 Frame::Frame(const char* fn) : fn_(fn), lock_(state().mutex, std::defer_lock) {
-    call_.fn = fn_;
+    call_.fn = fn_.str();
     bool leave = false, raise = false;
     {
         std::lock_guard<std::recursive_mutex> g(state().mutex);

@@ -66,10 +66,10 @@ public:
     CK_RV done(CK_RV rv);
 
     State& st() { return state(); }
-    const std::string& fn() const { return fn_; }
+    const FnName& fn() const { return fn_; }
 
 private:
-    std::string fn_;
+    FnName fn_;
     Call call_;
     const CK_MECHANISM* mechanism_ = nullptr;
     std::unique_lock<std::recursive_mutex> lock_;

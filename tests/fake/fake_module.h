@@ -26,6 +26,23 @@ namespace fake {
 
 using Bytes = std::vector<uint8_t>;
 
+// The name of a CK_FUNCTION_LIST member ("C_Login"), the key of every
+// per-function entry of the script. Made from any other string it throws
+// std::invalid_argument, so a misspelt key fails the test that wrote it
+// instead of never firing.
+class FnName {
+public:
+    FnName(const char* name);  // NOLINT: converts, so keys are written as string literals
+    FnName(const std::string& name) : FnName(name.c_str()) {}  // NOLINT
+
+    const std::string& str() const { return name_; }
+    bool operator<(const FnName& other) const { return name_ < other.name_; }
+    bool operator==(const FnName& other) const { return name_ == other.name_; }
+
+private:
+    std::string name_;
+};
+
 // One template entry as the module saw it.
 struct Attr {
     CK_ULONG type = 0;
@@ -130,8 +147,8 @@ struct State {
     // One-shot codes: the front of the queue of a function is popped and
     // returned by its next call (before the toy behaviour runs, so outputs
     // are not produced). Sticky codes are returned by every call while set.
-    std::map<std::string, std::vector<CK_RV>> oneShotRv;
-    std::map<std::string, CK_RV> stickyRv;
+    std::map<FnName, std::vector<CK_RV>> oneShotRv;
+    std::map<FnName, CK_RV> stickyRv;
 
     // --- C_Initialize / C_Finalize
     InitMode initMode = InitMode::AcceptOsLocking;
@@ -151,7 +168,7 @@ struct State {
     bool eventPending = false;               // false: CKR_NO_EVENT with CKF_DONT_BLOCK
 
     // --- byte outputs, per function name
-    std::map<std::string, Output> outputs;
+    std::map<FnName, Output> outputs;
 
     // --- objects
     // Attribute values per object handle. C_GetAttributeValue follows the
@@ -184,7 +201,7 @@ struct State {
         size_t offset = 0;
         Bytes bytes;
     };
-    std::map<std::string, std::vector<ParamWrite>> parameterWrites;
+    std::map<FnName, std::vector<ParamWrite>> parameterWrites;
     // Places the module reads when it is called, keyed by function name,
     // recorded in Call::peeks: the walk of a ParamWrite, then `length`
     // bytes at `offset` of where it ended (0 records only the place). A
@@ -195,7 +212,7 @@ struct State {
         size_t offset = 0;
         size_t length = 0;
     };
-    std::map<std::string, std::vector<ParamPeek>> parameterPeeks;
+    std::map<FnName, std::vector<ParamPeek>> parameterPeeks;
 
     // --- recording
     // How many bytes from pParameter to capture (the parameter block with
@@ -205,28 +222,28 @@ struct State {
     // --- concurrency probes
     // A call of a listed function sleeps this long inside the module; the
     // fake counts how many calls are inside it at once.
-    std::map<std::string, unsigned> delayMicros;
+    std::map<FnName, unsigned> delayMicros;
     int inside = 0;
     int maxInside = 0;
 
     // --- faults on the JVM side, per function name (no effect without a JVM)
     // The call leaves the monitor of the NativePKCS11 class once itself
     // (MonitorExit), so the caller's own MonitorExit afterwards fails.
-    std::set<std::string> releaseMonitorIn;
+    std::set<FnName> releaseMonitorIn;
     // The call returns with a java.lang.IllegalStateException("thrown by
     // the module") pending, thrown after the monitor check.
-    std::set<std::string> throwIn;
+    std::set<FnName> throwIn;
 
     // --- misbehaving modules, per function name
     // The call overwrites its input bytes with 0xFF after recording them,
     // so a test sees whether input arrays are given back without copy-back.
-    std::set<std::string> scribbleOnInput;
+    std::set<FnName> scribbleOnInput;
 
     // Bring everything back to the defaults above (a fresh script, an empty log).
     void reset();
     // The log entries of one function.
-    std::vector<Call> callsOf(const std::string& fn);
-    size_t countOf(const std::string& fn);
+    std::vector<Call> callsOf(const FnName& fn);
+    size_t countOf(const FnName& fn);
 };
 
 }  // namespace fake

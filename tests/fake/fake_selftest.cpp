@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -131,6 +132,38 @@ TEST_F(Fake, GenerateRandomFillsExactlyTheLength) {
     ASSERT_EQ(f().C_GenerateRandom(1, buf, 3), CKR_OK);
     EXPECT_EQ(fake::Bytes(buf, buf + 4), (fake::Bytes{0xA5, 0xA4, 0xA7, 2}));
     EXPECT_EQ(st().calls.back().args, (std::vector<CK_ULONG>{1, 3}));
+}
+
+// A key that names no function of the list would never fire: it is refused
+// where the test writes it, for every kind of per-function entry.
+TEST_F(Fake, ScriptKeysMustNameAFunctionOfTheList) {
+    const std::vector<std::pair<const char*, std::function<void(const char*)>>> entries = {
+        {"oneShotRv", [&](const char* k) { st().oneShotRv[k] = {CKR_DEVICE_ERROR}; }},
+        {"stickyRv", [&](const char* k) { st().stickyRv[k] = CKR_DEVICE_ERROR; }},
+        {"outputs", [&](const char* k) { st().outputs[k] = {{1}}; }},
+        {"parameterWrites", [&](const char* k) { st().parameterWrites[k].push_back({}); }},
+        {"parameterPeeks", [&](const char* k) { st().parameterPeeks[k].push_back({}); }},
+        {"delayMicros", [&](const char* k) { st().delayMicros[k] = 1; }},
+        {"releaseMonitorIn", [&](const char* k) { st().releaseMonitorIn.insert(k); }},
+        {"throwIn", [&](const char* k) { st().throwIn.insert(k); }},
+        {"scribbleOnInput", [&](const char* k) { st().scribbleOnInput.insert(k); }},
+        {"countOf", [&](const char* k) { st().countOf(k); }},
+    };
+    for (const auto& [what, use] : entries) {
+        for (const char* misspelt : {"C_Logn", "c_login", "C_Login ", "Login", "", "C_GetFunctionListEx"}) {
+            EXPECT_THROW(use(misspelt), std::invalid_argument) << what << "[\"" << misspelt << "\"]";
+        }
+        for (const char* member : {"C_Initialize", "C_GetFunctionList", "C_Login", "C_WaitForSlotEvent"}) {
+            EXPECT_NO_THROW(use(member)) << what << "[\"" << member << "\"]";
+        }
+    }
+    try {
+        st().stickyRv["C_Logn"] = CKR_DEVICE_ERROR;
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("\"C_Logn\""), std::string::npos) << e.what();
+    }
+    st().reset();
 }
 
 TEST_F(Fake, OneShotCodesComeFirstThenTheStickyCode) {
