@@ -14,6 +14,7 @@ int exception(JNIEnv* env, int code, const char* msg);
 // The code form for a CK_RV: Java sees its low 32 bits, so vendor codes
 // arrive negative.
 int raiseRv(JNIEnv* env, CK_RV rv);
+// The message form, PKCS11Exception(String).
 int raiseMessage(JNIEnv* env, const char* msg);
 
 // A diagnostic line on standard error, written as given and flushed at once.

@@ -43,6 +43,7 @@ jfieldID instanceField(JNIEnv* env, jobject obj, const char* name, const char* s
 // A field of a given class.
 jfieldID classField(JNIEnv* env, jclass cls, const char* name, const char* sig);
 
+// An instance method of a class; a static one.
 jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);
 jmethodID staticMethodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);
 

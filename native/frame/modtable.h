@@ -20,6 +20,7 @@ struct DllEntrySnapshot {
     bool threadSafe = false;
 };
 
+// The module's entry as one consistent copy; found is false when it is not loaded.
 DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList);
 
 enum class AddResult { NewEntry, MoreReferences, TableFull };

@@ -12,6 +12,7 @@
 // the module table, or its entry is not marked thread-safe.
 bool manualSynchRequired(CK_FUNCTION_LIST_PTR functionList);
 
+// Enter the monitor (MonitorEnter on the NativePKCS11 class object).
 void lock(JNIEnv* env);
 // Leave the monitor and return rv unchanged.
 CK_RV unlock(JNIEnv* env, CK_RV rv);

@@ -28,6 +28,7 @@ struct AttributeSource {
 };
 inline AttributeSource fromObject(jobject object) { return AttributeSource{false, nullptr, object}; }
 inline AttributeSource fromSession(jobject session, jobject object) { return AttributeSource{true, session, object}; }
+// get1Attribute or get2Attribute, as the source says.
 int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ);
 
 // The reads, each with its kind check first (none for the byte array) and

@@ -26,11 +26,14 @@ jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inO
 // As InOutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
 jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
                 jint outOff);
+// The output-only call (a Final step) with InOutFunc's rule: the output length, or raise.
 jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff);
+// As OutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
 jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff);
 
 // The module call of one input range: false when it was not made.
 bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv);
+// The input-only call (an Update step): raises any answer but CKR_OK.
 void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len);
 
 // The steps of an Init method after sizing: session, key handle (0 ends
@@ -38,6 +41,7 @@ void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint
 // was not called.
 bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,
               MechanismBlock& mech, CK_RV* rv);
+// A whole Init method: sizes and encodes the mechanism, calls, raises any answer but CKR_OK.
 void InitFunc(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key);
 
 #endif
