@@ -9,10 +9,6 @@ set -uo pipefail
 root=${1:-"$(dirname "$0")/../native"}
 cd "$root" || exit 2
 
-# Includes that point up today and are known; each one is to be removed.
-# values.cpp reads the attribute-kind table, which is still in object/.
-known_exceptions=("marshal/values.cpp object/valtypes.h")
-
 level_of_dir() {
     case "$1" in
     frame) echo 0 ;;
@@ -30,14 +26,6 @@ resolve() {
     if [ -e "$from_dir/$name" ]; then joined="$from_dir/$name"; else joined=$name; fi
     # Fold "dir/../" and "./" so a relative path shows the layer it reaches.
     realpath -m --relative-to=. "$joined"
-}
-
-is_known() {
-    local pair
-    for pair in "${known_exceptions[@]}"; do
-        [ "$pair" = "$1 $2" ] && return 0
-    done
-    return 1
 }
 
 status=0
@@ -59,7 +47,7 @@ while IFS= read -r -d '' file; do
         *) continue ;;  # a header of the top directory's build (javac's declarations) or of the system
         esac
         theirs=$(level_of_dir "${target%%/*}")
-        if [ "$theirs" -gt "$own" ] && ! is_known "$file" "$target"; then
+        if [ "$theirs" -gt "$own" ]; then
             echo "$file:$line: includes $target from a layer above its own"
             status=1
         fi
