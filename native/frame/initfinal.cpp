@@ -32,14 +32,18 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_libInitialize(JNIEnv* env, jobject self)
     entry = tableLookup(fl);
     if (!entry.found || entry.initialized) return;
 
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Initialize(&args); });
+    // The table follows the module's own answer, also when the module left
+    // a Java exception pending: the module is initialised all the same. The
+    // exception then ends the method before any further call.
+    CK_RV rv = moduleCall(env, fl, [&] { return fl->C_Initialize(&args); });
     if (rv == CKR_OK) {
         tableSetFlags(fl, true, true);
         return;
     }
     if (rv == CKR_CANT_LOCK) {
         tableSetFlags(fl, false, false);
-        rv = serialisedCall(env, fl, [&] { return fl->C_Initialize(nullptr); });
+        if (env->ExceptionCheck()) return;
+        rv = moduleCall(env, fl, [&] { return fl->C_Initialize(nullptr); });
         tableSetFlags(fl, rv == CKR_OK, false);
         if (rv != CKR_OK) raiseRv(env, rv);
         return;
@@ -70,7 +74,8 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize(JNIEnv* env, jobject self) {
         break;
     }
     if (wasInitialized) {
-        CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Finalize(nullptr); });
+        // The entry goes whatever the module answered or left pending.
+        CK_RV rv = moduleCall(env, fl, [&] { return fl->C_Finalize(nullptr); });
         if (rv != CKR_OK) raiseRv(env, rv);
     }
     tableRemove(fl);

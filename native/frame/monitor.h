@@ -34,15 +34,32 @@ private:
     bool held_;
 };
 
+// The answer of a serialised call that came back with a Java exception
+// pending (a module that called into the JVM and left one there). It is no
+// code of any module: every caller takes it as a failure, so nothing the
+// module returned becomes a Java value and no JNI call but the releases
+// follows; raising it does nothing, the pending exception being the
+// method's outcome.
+constexpr CK_RV rvExceptionPending = CKR_VENDOR_DEFINED | 0x4b52'4a45;
+
 // One call into a module, serialised when the module cannot lock for
-// itself: `call` is the C_ function call, its CK_RV the result.
+// itself: `call` is the C_ function call, its CK_RV the result, as the
+// module gave it.
 template <typename Call>
-CK_RV serialisedCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
+CK_RV moduleCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
     bool synch = manualSynchRequired(functionList);
     if (synch) lock(env);
     CK_RV rv = call();
     if (synch) rv = unlock(env, rv);
     return rv;
+}
+
+// The serialised call of every method: as moduleCall, but a Java exception
+// left pending by the module ends the method with rvExceptionPending.
+template <typename Call>
+CK_RV serialisedCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
+    CK_RV rv = moduleCall(env, functionList, call);
+    return env->ExceptionCheck() ? rvExceptionPending : rv;
 }
 
 #endif

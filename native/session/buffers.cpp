@@ -4,8 +4,10 @@
 
 #include "frame/exception.h"
 #include "frame/jnilookup.h"
+#include "frame/monitor.h"
 
 CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room) {
+    if (rv == rvExceptionPending) return 0;  // no JNI call over the pending exception
     if (rv == CKR_OK) return std::min(reported, room);
     if (rv == CKR_BUFFER_TOO_SMALL) return 0;
     return room;

@@ -21,7 +21,8 @@
 // module call: on CKR_OK the length the module reports (never more than the
 // room); nothing on CKR_BUFFER_TOO_SMALL, whose length is the one the module
 // needs; after any other answer the whole room, so that what the module
-// wrote before failing reaches the array and every other byte keeps its value.
+// wrote before failing reaches the array and every other byte keeps its value;
+// nothing when the module left a Java exception pending.
 CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room);
 
 // Native room for the bytes of one range: on the stack up to `stackBytes`.

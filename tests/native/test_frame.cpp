@@ -236,6 +236,30 @@ TEST_F(InitFinal, FailedInitializeLeavesTheModuleUninitialised) {
     EXPECT_EQ(fake().countOf("C_Initialize"), 2u);
 }
 
+// A module that leaves an exception pending from C_Initialize or C_Finalize:
+// the table follows its answer all the same (initialised with its own
+// locking after CKR_OK, removed after the last finalisation).
+TEST_F(InitFinal, TableFollowsAModuleThatLeavesAnException) {
+    fake().throwIn = {"C_Initialize"};
+    ModulePeer m(fakePath());
+    libInitialize(m.peer());
+    EXPECT_EQ(takePending().className, "java.lang.IllegalStateException");
+    fake().throwIn.clear();
+    getInfo(m.peer());
+    expectNoException();
+    EXPECT_FALSE(lastHeldMonitor("C_GetInfo"));
+    libInitialize(m.peer());
+    expectNoException();
+    EXPECT_EQ(fake().countOf("C_Initialize"), 1u);
+
+    fake().throwIn = {"C_Finalize"};
+    libFinalize(m.peer());
+    EXPECT_EQ(takePending().className, "java.lang.IllegalStateException");
+    fake().throwIn.clear();
+    ModulePeer again(fakePath(), true);  // a fresh entry, initialised anew
+    EXPECT_EQ(fake().countOf("C_Initialize"), 2u);
+}
+
 TEST_F(InitFinal, InitializeOfUnknownModule) {
     jlong list = 0;
     {
