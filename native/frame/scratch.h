@@ -5,9 +5,14 @@
 #define KRYVEL_FRAME_SCRATCH_H
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "frame/cryptoki.h"
+#include "frame/guards.h"
 
 template <typename T, size_t StackCount>
 class Scratch {
@@ -35,6 +40,46 @@ private:
     T stack_[StackCount > 0 ? StackCount : 1] = {};
     std::vector<T> heap_;
     T* data_ = nullptr;
+};
+
+// Room for the bytes of one Java array range, copied in or out with the
+// region calls: on the stack up to `stackBytes`, in a heap block that dies
+// with it beyond that. Unlike Scratch it is not cleared first, since every
+// byte is written before it is read. Room that may hold a secret (an
+// attribute value) is wiped when it dies.
+enum class RoomUse { Plain, Secret };
+
+class RangeRoom {
+public:
+    static constexpr size_t stackBytes = 4096;
+    explicit RangeRoom(RoomUse use = RoomUse::Plain) : secret_(use == RoomUse::Secret) {}
+    ~RangeRoom() {
+        if (secret_ && data_ != nullptr) wipe(data_, size_);
+    }
+    RangeRoom(const RangeRoom&) = delete;
+    RangeRoom& operator=(const RangeRoom&) = delete;
+    // Room for n bytes; false when the heap refused it.
+    bool reserve(size_t n) {
+        if (n <= stackBytes) {
+            data_ = stack_;
+        } else {
+            heap_.reset(static_cast<CK_BYTE*>(malloc(n)));
+            data_ = heap_.get();
+        }
+        size_ = data_ != nullptr ? n : 0;
+        return data_ != nullptr;
+    }
+    CK_BYTE* get() const { return data_; }
+
+private:
+    struct Free {
+        void operator()(CK_BYTE* p) const { free(p); }
+    };
+    CK_BYTE stack_[stackBytes];  // left unset: always filled from the array before use
+    std::unique_ptr<CK_BYTE, Free> heap_;
+    CK_BYTE* data_ = nullptr;
+    size_t size_ = 0;
+    bool secret_;
 };
 
 #endif

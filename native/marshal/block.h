@@ -18,6 +18,7 @@
 
 #include "frame/cryptoki.h"
 #include "frame/exception.h"
+#include "frame/guards.h"
 
 // Raised (message form) when a value no longer fits the block that was
 // reserved for it: it grew between the sizing and the encoding pass.
@@ -26,7 +27,8 @@ constexpr const char* blockOverflowMessage = "value changed during encoding: no 
 // Room for an encoding of `size` bytes, aligned to 16: on the stack while
 // small, in a heap block that dies with the call beyond that. get() is null
 // when the size is negative or the room could not be had, so the encoders'
-// "no space" failures apply.
+// "no space" failures apply. The block starts zeroed and is wiped when it
+// dies: templates carry key values, mechanisms passwords.
 class EncodingBlock {
 public:
     explicit EncodingBlock(long long size) {
@@ -34,6 +36,7 @@ public:
         size_ = static_cast<size_t>(size);
         if (size_ <= sizeof stack_) {
             data_ = reinterpret_cast<CK_BYTE*>(stack_);
+            memset(data_, 0, size_);  // only what is used: most blocks are far smaller
             return;
         }
         try {
@@ -45,6 +48,9 @@ public:
             size_ = 0;
         }
     }
+    ~EncodingBlock() {
+        if (data_ != nullptr) wipe(data_, size_);
+    }
     EncodingBlock(const EncodingBlock&) = delete;
     EncodingBlock& operator=(const EncodingBlock&) = delete;
 
@@ -55,7 +61,7 @@ private:
     struct alignas(16) Unit {
         unsigned char bytes[16];
     };
-    Unit stack_[64] = {};  // 1 KiB: every mechanism and most templates
+    Unit stack_[64];  // 1 KiB: every mechanism and most templates; cleared as far as used
     std::vector<Unit> heap_;
     CK_BYTE* data_ = nullptr;
     size_t size_ = 0;

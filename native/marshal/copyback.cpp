@@ -29,13 +29,12 @@ jbyteArray arrayField(JNIEnv* env, jobject obj, jclass cls, const char* name) {
 }  // namespace
 
 int decodeByteArray(JNIEnv* env, jbyteArray array, const CK_BYTE* source, int length) {
-    ByteElements elems(env, array, ArrayUse::Output);
-    if (elems.get() == nullptr) return raiseMessage(env, "decodeByteArray(): can't get elements");
     const jsize size = env->GetArrayLength(array);
-    // Never past the array's end, whatever the caller asked for.
+    // Never past the array's end, whatever the caller asked for; only those
+    // bytes are written, so the array is never copied whole.
     const jsize n = length == 0 ? size : std::min<jsize>(std::max(length, 0), size);
-    if (n > 0) memcpy(elems.get(), source, static_cast<size_t>(n));
-    return 1;
+    if (n > 0) env->SetByteArrayRegion(array, 0, n, reinterpret_cast<const jbyte*>(source));
+    return env->ExceptionCheck() ? 0 : 1;
 }
 
 int decodePKCS11MechPar_PBE(JNIEnv* env, jobject parameter, const CK_PBE_PARAMS* params) {

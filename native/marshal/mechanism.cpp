@@ -174,10 +174,6 @@ MechanismBlock::MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter)
       layoutSize_(static_cast<size_t>(layoutSizeOf(env, parameter))),
       block_(static_cast<long long>(layoutSize_ + row_->moduleRoom)) {}
 
-MechanismBlock::~MechanismBlock() {
-    if (secret_ != nullptr) wipe(secret_, secretSize_);
-}
-
 int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlock& block) {
     // Sizing may have left a lookup error of the JVM pending: nothing more is asked of it.
     if (env->ExceptionCheck()) return 0;

@@ -24,8 +24,9 @@
 // MechanismBlock.
 class MechanismBlock {
 public:
+    // The block is wiped when it dies (a password-based mechanism carries
+    // its password in it).
     MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter);
-    ~MechanismBlock();
     MechanismBlock(const MechanismBlock&) = delete;
     MechanismBlock& operator=(const MechanismBlock&) = delete;
 
@@ -41,19 +42,12 @@ public:
     // for what is said where that kind is encoded.
     CK_ULONG* words() { return words_; }
     const CK_ULONG* words() const { return words_; }
-    // Marks bytes of the block as secret: they are wiped when the block dies.
-    void holdsSecret(CK_BYTE* at, size_t n) {
-        secret_ = at;
-        secretSize_ = n;
-    }
 
 private:
     const ParamKindRow* row_;
     size_t layoutSize_;
     EncodingBlock block_;
     CK_ULONG words_[2] = {0, 0};
-    CK_BYTE* secret_ = nullptr;
-    size_t secretSize_ = 0;
 };
 
 // Writes the CK_MECHANISM and its parameter into `block`: 1 on success, 0

@@ -9,6 +9,7 @@
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
+#include "frame/scratch.h"
 #include "marshal/valtypes.h"
 
 namespace {
@@ -33,9 +34,9 @@ void setLength(CK_ULONG* len, CK_ULONG n) {
 
 // The method of a platform class, or null with the JVM's error pending.
 jmethodID platformMethod(JNIEnv* env, const char* className, const char* name, const char* sig) {
-    LocalRef<jclass> cls(env, findClass(env, className));
-    if (!cls) return nullptr;
-    return methodOf(env, cls.get(), name, sig);
+    jclass cls = knownClass(env, className);
+    if (cls == nullptr) return nullptr;
+    return methodOf(env, cls, name, sig);
 }
 
 // The 8 characters of the UTC calendar day of `seconds`. Years beyond four
@@ -51,6 +52,21 @@ bool utcDay(jlong seconds, char digits[8]) {
     if (n != 8) return false;
     memcpy(digits, text, 8);
     return true;
+}
+
+// How many 0 bytes begin the array, keeping at least one byte of it.
+jsize leadingZeros(JNIEnv* env, jbyteArray bytes, jsize size) {
+    jsize zeros = 0;
+    jbyte chunk[64];
+    while (zeros < size - 1) {
+        const jsize n = size - 1 - zeros < 64 ? size - 1 - zeros : 64;
+        env->GetByteArrayRegion(bytes, zeros, n, chunk);
+        for (jsize i = 0; i < n; ++i) {
+            if (chunk[i] != 0) return zeros + i;
+        }
+        zeros += n;
+    }
+    return zeros;
 }
 
 }  // namespace
@@ -86,13 +102,13 @@ int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int 
     }
     if (!instanceof(env, value, "[B")) return exception(env, wrongClassRv, nullptr);
     auto array = static_cast<jbyteArray>(value);
-    ByteElements elems(env, array, ArrayUse::Input);
-    if (elems.get() == nullptr) return raiseMessage(env, "encodeByteArray(): can't get elements");
-    size_t n = static_cast<size_t>(env->GetArrayLength(array));
-    CK_BYTE* p = room(env, out, n, noSpaceMessage);
+    const jsize n = env->GetArrayLength(array);
+    CK_BYTE* p = room(env, out, static_cast<size_t>(n), noSpaceMessage);
     if (p == nullptr) return 0;
-    setLength(len, n);
-    if (n > 0) memcpy(p, elems.get(), n);
+    setLength(len, static_cast<CK_ULONG>(n));
+    // Straight into the block, which is wiped when it dies: a secret value
+    // passes through no other copy.
+    env->GetByteArrayRegion(array, 0, n, reinterpret_cast<jbyte*>(p));
     return 1;
 }
 
@@ -143,18 +159,13 @@ int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int
     LocalRef<jbyteArray> bytes(env, static_cast<jbyteArray>(env->CallObjectMethod(value, m)));
     if (env->ExceptionCheck()) return 0;
     if (!bytes) return raiseMessage(env, "toByteArray() returned null");
-    ByteElements elems(env, bytes.get(), ArrayUse::Input);
-    if (elems.get() == nullptr) return raiseMessage(env, "encodeBigInteger(): can't get elements");
-    size_t n = static_cast<size_t>(env->GetArrayLength(bytes.get()));
-    const jbyte* first = elems.get();
-    while (n > 1 && *first == 0) {  // the sign byte of a positive number goes
-        ++first;
-        --n;
-    }
-    CK_BYTE* p = room(env, out, n, noSpaceMessage);
+    const jsize size = env->GetArrayLength(bytes.get());
+    const jsize zeros = leadingZeros(env, bytes.get(), size);  // the sign byte of a positive number goes
+    const jsize n = size - zeros;
+    CK_BYTE* p = room(env, out, static_cast<size_t>(n), noSpaceMessage);
     if (p == nullptr) return 0;
-    if (n > 0) memcpy(p, first, n);
-    setLength(len, n);
+    env->GetByteArrayRegion(bytes.get(), zeros, n, reinterpret_cast<jbyte*>(p));
+    setLength(len, static_cast<CK_ULONG>(n));
     return 1;
 }
 
@@ -227,12 +238,13 @@ int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK
     // One entry per value, skipped ones included, then the value area.
     auto* entries = reinterpret_cast<CK_ATTRIBUTE*>(block.take(sizeof(CK_ATTRIBUTE) * static_cast<size_t>(n)));
     if (entries == nullptr) return raiseMessage(env, blockOverflowMessage);
-    IntElements typeElems(env, typeArray, ArrayUse::Input);
-    if (typeElems.get() == nullptr) return raiseMessage(env, "can't access attribute types array");
+    Scratch<jint, 64> typeValues(static_cast<size_t>(n));
+    if (typeValues.get() == nullptr) return raiseMessage(env, "can't access attribute types array");
+    env->GetIntArrayRegion(typeArray, 0, n, typeValues.get());
 
     CK_ULONG filled = 0;
     for (jsize i = 0; i < n; ++i) {
-        jint type = typeElems.get()[i];
+        jint type = typeValues.get()[i];
         if (type == -1) continue;
         LocalRef<jobject> value(env, env->GetObjectArrayElement(valueArray, i));
         CK_ATTRIBUTE* entry = &entries[filled];

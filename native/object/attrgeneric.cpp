@@ -105,14 +105,16 @@ bool fetchElementBytes(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry,
     if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
     array.reset(env->NewByteArray(static_cast<jsize>(entry->ulValueLen)));
     if (!array) return raiseMessage(env, "NewByteArray() failed") != 0;
-    if (entry->ulValueLen == 0) return true;
-    ByteElements elems(env, array.get(), ArrayUse::Output);
-    if (elems.get() == nullptr) return raiseMessage(env, "can't get byte[] elements") != 0;
-    entry->pValue = elems.get();
+    const CK_ULONG len = entry->ulValueLen;
+    if (len == 0) return true;
+    RangeRoom room(RoomUse::Secret);  // the value may be a key
+    if (!room.reserve(len)) return raiseMessage(env, "can't get byte[] elements") != 0;
+    entry->pValue = room.get();
     if (!get2Attribute(env, from.session, from.object, entry)) {
-        elems.abandon();  // nothing the module wrote is kept
-        array.reset(nullptr);
+        array.reset(nullptr);  // nothing the module wrote is kept
+        return true;
     }
+    copyFetched(env, array.get(), room.get(), len, entry->ulValueLen);
     return true;
 }
 
@@ -193,23 +195,20 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
         raiseMessage(env, "getAttributeValues(): count outside the attribute types array");
         return nullptr;
     }
-    IntElements typeElems(env, types, ArrayUse::Input);
-    if (typeElems.get() == nullptr) {
-        raiseMessage(env, "can't access attribute types array");
-        return nullptr;
-    }
     const auto n = static_cast<size_t>(count);
     Scratch<CK_ATTRIBUTE, 32> templ(n);
     Scratch<FixedValue, 32> fixed(n);
-    if (templ.get() == nullptr || fixed.get() == nullptr) {
+    Scratch<jint, 32> typeValues(n);
+    if (templ.get() == nullptr || fixed.get() == nullptr || typeValues.get() == nullptr) {
         raiseMessage(env, "alloca() failed");
         return nullptr;
     }
+    env->GetIntArrayRegion(types, 0, count, typeValues.get());  // only the types that are read
 
     // The list call fetches every fixed-size value and the lengths of the others.
     for (size_t i = 0; i < n; i++) {
         CK_ATTRIBUTE& e = templ.get()[i];
-        e.type = toCkUlong(typeElems.get()[i]);
+        e.type = toCkUlong(typeValues.get()[i]);
         e.pValue = nullptr;
         e.ulValueLen = 0;
         const KindRead* row = readOf(e.type);
@@ -221,9 +220,9 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
     if (!getAttributes(env, self, object, templ.get(), n)) return nullptr;
     if (env->ExceptionCheck()) return nullptr;
 
-    LocalRef<jclass> objectClass(env, findClass(env, "java/lang/Object"));
-    if (!objectClass) return nullptr;
-    LocalRef<jobjectArray> result(env, env->NewObjectArray(count, objectClass.get(), nullptr));
+    jclass objectClass = knownClass(env, "java/lang/Object");
+    if (objectClass == nullptr) return nullptr;
+    LocalRef<jobjectArray> result(env, env->NewObjectArray(count, objectClass, nullptr));
     if (!result) return nullptr;
 
     for (size_t i = 0; i < n; i++) {

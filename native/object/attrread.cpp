@@ -59,22 +59,23 @@ jbyteArray fetchIntoNewArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIB
         return nullptr;
     }
     if (len == 0) return array.release();
-    {
-        ByteElements elems(env, array.get(), ArrayUse::Output);
-        if (elems.get() == nullptr) {
-            raiseMessage(env, "can't get byte[] elements");
-            return nullptr;
-        }
-        templ->pValue = elems.get();
-        if (!fetchAttribute(env, from, templ)) {
-            elems.abandon();  // nothing of a failed fetch reaches the array
-            return nullptr;
-        }
+    RangeRoom room(RoomUse::Secret);  // the value may be a key
+    if (!room.reserve(len)) {
+        raiseMessage(env, "can't get byte[] elements");
+        return nullptr;
     }
+    templ->pValue = room.get();
+    if (!fetchAttribute(env, from, templ)) return nullptr;  // nothing of a failed fetch reaches the array
+    copyFetched(env, array.get(), room.get(), len, templ->ulValueLen);
     return array.release();
 }
 
 }  // namespace
+
+void copyFetched(JNIEnv* env, jbyteArray array, const CK_BYTE* value, CK_ULONG room, CK_ULONG reported) {
+    const CK_ULONG n = reported < room ? reported : room;
+    if (n > 0) env->SetByteArrayRegion(array, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(value));
+}
 
 int get1Attribute(JNIEnv* env, jobject object, CK_ATTRIBUTE* templ) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
@@ -189,11 +190,11 @@ jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint t
     CK_ATTRIBUTE t = entry(type, nullptr, 0);
     if (!fetchAttribute(env, from, &t)) return nullptr;
     if (t.ulValueLen == 0) {
-        LocalRef<jclass> cls(env, findClass(env, "java/math/BigInteger"));
-        if (!cls) return nullptr;
-        jmethodID valueOf = staticMethodOf(env, cls.get(), "valueOf", "(J)Ljava/math/BigInteger;");
+        jclass cls = knownClass(env, "java/math/BigInteger");
+        if (cls == nullptr) return nullptr;
+        jmethodID valueOf = staticMethodOf(env, cls, "valueOf", "(J)Ljava/math/BigInteger;");
         if (valueOf == nullptr) return nullptr;
-        jobject zero = env->CallStaticObjectMethod(cls.get(), valueOf, static_cast<jlong>(0));
+        jobject zero = env->CallStaticObjectMethod(cls, valueOf, static_cast<jlong>(0));
         return env->ExceptionCheck() ? nullptr : zero;
     }
     LocalRef<jbyteArray> magnitude(env, fetchIntoNewArray(env, from, &t));

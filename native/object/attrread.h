@@ -31,6 +31,11 @@ inline AttributeSource fromSession(jobject session, jobject object) { return Att
 // get1Attribute or get2Attribute, as the source says.
 int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ);
 
+// The bytes of a value fetched into native room reach the new Java array of
+// the length the size query reported: as many as the module reports, never
+// more than that room; the rest of the array stays 0.
+void copyFetched(JNIEnv* env, jbyteArray array, const CK_BYTE* value, CK_ULONG room, CK_ULONG reported);
+
 // The reads, each with its kind check first (none for the byte array) and
 // its neutral value (false, 0, null) on failure.
 jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type);

@@ -13,26 +13,16 @@ CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room) {
     return room;
 }
 
-bool RangeRoom::reserve(size_t n) {
-    if (n <= stackBytes) {
-        data_ = stack_;
-    } else {
-        heap_.reset(static_cast<jbyte*>(malloc(n)));
-        data_ = heap_.get();
-    }
-    return data_ != nullptr;
-}
-
 BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length)
     : env_(env), array_(static_cast<jbyteArray>(array)), offset_(offset) {
-    if (check(length, false)) env_->GetByteArrayRegion(array_, offset_, size_, room_.get());
+    if (check(length, false)) env_->GetByteArrayRegion(array_, offset_, size_, reinterpret_cast<jbyte*>(room_.get()));
 }
 
 BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity)
     : env_(env), array_(static_cast<jbyteArray>(array)), offset_(offset) {
     if (!check(0, true)) return;
     *capacity = static_cast<CK_ULONG>(size_);
-    env_->GetByteArrayRegion(array_, offset_, size_, room_.get());
+    env_->GetByteArrayRegion(array_, offset_, size_, reinterpret_cast<jbyte*>(room_.get()));
 }
 
 BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse)
@@ -62,5 +52,5 @@ bool BufferRange::check(jint length, bool tail) {
 void BufferRange::finish(CK_RV rv, CK_ULONG reported) {
     if (!ok_) return;
     const CK_ULONG n = outputBytes(rv, reported, static_cast<CK_ULONG>(size_));
-    if (n > 0) env_->SetByteArrayRegion(array_, offset_, static_cast<jsize>(n), room_.get());
+    if (n > 0) env_->SetByteArrayRegion(array_, offset_, static_cast<jsize>(n), reinterpret_cast<jbyte*>(room_.get()));
 }

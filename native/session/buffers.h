@@ -11,11 +11,9 @@
 
 #include <jni.h>
 
-#include <cstdlib>
-#include <memory>
-
 #include "frame/cryptoki.h"
 #include "frame/guards.h"
+#include "frame/scratch.h"
 
 // How many bytes of an output room go back to the Java array after the
 // module call: on CKR_OK the length the module reports (never more than the
@@ -24,26 +22,6 @@
 // wrote before failing reaches the array and every other byte keeps its value;
 // nothing when the module left a Java exception pending.
 CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room);
-
-// Native room for the bytes of one range: on the stack up to `stackBytes`.
-class RangeRoom {
-public:
-    static constexpr size_t stackBytes = 4096;
-    RangeRoom() = default;
-    RangeRoom(const RangeRoom&) = delete;
-    RangeRoom& operator=(const RangeRoom&) = delete;
-    // Room for n bytes; false when the heap refused it.
-    bool reserve(size_t n);
-    jbyte* get() const { return data_; }
-
-private:
-    struct Free {
-        void operator()(jbyte* p) const { free(p); }
-    };
-    jbyte stack_[stackBytes];  // left unset: always filled from the array before use
-    std::unique_ptr<jbyte, Free> heap_;
-    jbyte* data_ = nullptr;
-};
 
 // One range of one call. The checks raise CKR_DATA_INVALID (null or
 // non-byte[] array, negative offset or length), CKR_BUFFER_TOO_SMALL (the
@@ -62,7 +40,7 @@ public:
 
     explicit operator bool() const { return ok_; }
     // The first byte of the range, for the module.
-    CK_BYTE_PTR at() const { return reinterpret_cast<CK_BYTE_PTR>(room_.get()); }
+    CK_BYTE_PTR at() const { return room_.get(); }
     // After the module call of an output range: copy out what outputBytes allows.
     void finish(CK_RV rv, CK_ULONG reported);
 
