@@ -146,11 +146,23 @@ CK_RV findObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n)
     CK_RV rv;
     if (f.scripted(rv)) return rv;
     if ((rv = checkTemplate(t, n)) != CKR_OK) return rv;
-    f.st().findPos = 0;
+    State& s = f.st();
+    s.findPos = 0;
+    s.matches.clear();
+    if (s.findResults.empty()) {
+        for (const auto& [handle, attrs] : s.objects) {
+            bool all = true;
+            for (CK_ULONG i = 0; all && i < n; ++i) {
+                auto held = attrs.find(t[i].type);
+                all = held != attrs.end() && held->second == copyBytes(t[i].pValue, t[i].ulValueLen);
+            }
+            if (all) s.matches.push_back(handle);
+        }
+    }
     return CKR_OK;
 }
 
-// Hands out `findResults` in order, at most `max` per call.
+// Hands out `findResults` (or the store's matches) in order, at most `max` per call.
 CK_RV findObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max,
                   CK_ULONG_PTR count) {
     Frame f("C_FindObjects");
@@ -161,9 +173,10 @@ CK_RV findObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_UL
     if (f.scripted(rv)) return rv;
     if (count == nullptr || (objects == nullptr && max > 0)) return CKR_ARGUMENTS_BAD;
     State& s = f.st();
-    const size_t left = s.findPos < s.findResults.size() ? s.findResults.size() - s.findPos : 0;
+    const auto& results = s.findResults.empty() ? s.matches : s.findResults;
+    const size_t left = s.findPos < results.size() ? results.size() - s.findPos : 0;
     const size_t n = std::min<size_t>(left, max);
-    std::copy_n(s.findResults.begin() + static_cast<std::ptrdiff_t>(s.findPos), n, objects);
+    std::copy_n(results.begin() + static_cast<std::ptrdiff_t>(s.findPos), n, objects);
     s.findPos += n;
     *count = n;
     return CKR_OK;

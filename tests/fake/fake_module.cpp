@@ -74,7 +74,8 @@
 // answer CKR_FUNCTION_NOT_PARALLEL as the standard has them; C_DeriveKey
 // with CKM_SSL3_KEY_AND_MAC_DERIVE or CKM_TLS_KEY_AND_MAC_DERIVE stores no
 // handle; C_InitToken copies the label into tokenInfo; null pointers that
-// the standard requires give CKR_ARGUMENTS_BAD; no operation or login state
+// the standard requires give CKR_ARGUMENTS_BAD; unscripted, a search finds
+// the stored objects that match its template; no operation or login state
 // is kept, and C_Initialize may be called any number of times.
 #include "fake_internal.h"
 

@@ -185,7 +185,12 @@ struct State {
     // value changes between the two steps of a read would.
     std::map<CK_ATTRIBUTE_TYPE, CK_ULONG> sizeQueryLen;
     CK_ULONG objectSize = 64;                 // C_GetObjectSize
-    std::vector<CK_OBJECT_HANDLE> findResults; // handed out by C_FindObjects in order
+    // Handed out by C_FindObjects in order. While it is empty, a search
+    // finds the objects of `objects` that hold every attribute of the
+    // C_FindObjectsInit template with the same bytes, in handle order, as
+    // a token would (kept in `matches`).
+    std::vector<CK_OBJECT_HANDLE> findResults;
+    std::vector<CK_OBJECT_HANDLE> matches;
     size_t findPos = 0;
 
     // --- mechanism parameter outputs: bytes the module writes through

@@ -385,6 +385,49 @@ TEST_F(Fake, FindObjectsHandsOutChunks) {
     EXPECT_TRUE(st().calls.at(0).templateNull.at(0));
 }
 
+// Unscripted, a search finds the stored objects that hold every attribute of
+// its template with the same bytes; a scripted list still wins.
+TEST_F(Fake, UnscriptedSearchFindsStoredObjectsByTheirAttributes) {
+    CK_OBJECT_CLASS data = CKO_DATA, key = CKO_SECRET_KEY;
+    char a[] = "a", b[] = "b", ab[] = "ab";
+    auto object = [&](CK_OBJECT_CLASS& cls, char* label, CK_ULONG len) {
+        CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_LABEL, label, len}};
+        CK_OBJECT_HANDLE h = 0;
+        EXPECT_EQ(f().C_CreateObject(1, t, 2, &h), CKR_OK);
+        return h;
+    };
+    const CK_OBJECT_HANDLE dataA = object(data, a, 1), dataB = object(data, b, 1), keyA = object(key, a, 1),
+                           dataAb = object(data, ab, 2);
+    auto search = [&](CK_ATTRIBUTE* t, CK_ULONG n) {
+        EXPECT_EQ(f().C_FindObjectsInit(1, t, n), CKR_OK);
+        std::vector<CK_OBJECT_HANDLE> all;
+        CK_OBJECT_HANDLE found[1] = {};
+        CK_ULONG count = 0;
+        do {
+            EXPECT_EQ(f().C_FindObjects(1, found, 1, &count), CKR_OK);
+            all.insert(all.end(), found, found + count);
+        } while (count > 0 && all.size() < 10);
+        EXPECT_EQ(f().C_FindObjectsFinal(1), CKR_OK);
+        return all;
+    };
+    CK_ATTRIBUTE byClass[] = {{CKA_CLASS, &data, sizeof data}};
+    CK_ATTRIBUTE byLabel[] = {{CKA_LABEL, a, 1}};
+    CK_ATTRIBUTE byBoth[] = {{CKA_LABEL, a, 1}, {CKA_CLASS, &data, sizeof data}};
+    CK_ATTRIBUTE byPrefix[] = {{CKA_LABEL, ab, 1}};  // "a": the label "ab" is no match
+    CK_ATTRIBUTE byMissing[] = {{CKA_VALUE, a, 1}};
+    EXPECT_EQ(search(byClass, 1), (std::vector<CK_OBJECT_HANDLE>{dataA, dataB, dataAb}));
+    EXPECT_EQ(search(byLabel, 1), (std::vector<CK_OBJECT_HANDLE>{dataA, keyA}));
+    EXPECT_EQ(search(byBoth, 2), (std::vector<CK_OBJECT_HANDLE>{dataA}));
+    EXPECT_EQ(search(byPrefix, 1), (std::vector<CK_OBJECT_HANDLE>{dataA, keyA}));
+    EXPECT_EQ(search(byMissing, 1), (std::vector<CK_OBJECT_HANDLE>{}));
+    EXPECT_EQ(search(nullptr, 0), (std::vector<CK_OBJECT_HANDLE>{dataA, dataB, keyA, dataAb}));
+
+    ASSERT_EQ(f().C_DestroyObject(1, dataA), CKR_OK);
+    EXPECT_EQ(search(byBoth, 2), (std::vector<CK_OBJECT_HANDLE>{}));
+    st().findResults = {0x77};
+    EXPECT_EQ(search(byClass, 1), (std::vector<CK_OBJECT_HANDLE>{0x77}));
+}
+
 TEST_F(Fake, CallsReachTheModuleInParallel) {
     st().delayMicros["C_Logout"] = 200000;
     std::thread a([&] { f().C_Logout(1); });

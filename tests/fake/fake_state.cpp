@@ -156,6 +156,7 @@ void State::reset() {
     nextPrivateKey = 0x2001;
     objectSize = 64;
     findResults.clear();
+    matches.clear();
     findPos = 0;
 
     parameterWrites.clear();

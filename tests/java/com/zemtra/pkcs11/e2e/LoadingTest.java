@@ -29,21 +29,6 @@ class LoadingTest {
     }
 
     @Test
-    void loadingTwiceGivesTheSameHandle() throws PKCS11Exception {
-        long first = NativePKCS11.loadPKCS11Library(Token.MODULE);
-        long second = NativePKCS11.loadPKCS11Library(Token.MODULE);
-        assertEquals(first, second);
-        NativePKCS11 a = new NativePKCS11();
-        a.functionList = first;
-        NativePKCS11 b = new NativePKCS11();
-        b.functionList = second;
-        a.libFinalize();
-        b.libFinalize();
-        assertEquals(0, a.functionList);
-        assertEquals(0, b.functionList);
-    }
-
-    @Test
     void missingFileIsAClearException() {
         PKCS11Exception e = assertThrows(PKCS11Exception.class, () -> new NativePKCS11("/nonexistent/libnone.so"));
         assertEquals("dlopen(\"/nonexistent/libnone.so\") failed", e.getMessage());

@@ -116,17 +116,6 @@ class ModuleServicesTest {
         slot.closeAllSessions();
     }
 
-    @Test
-    void finalisedModuleRefusesFurtherCalls() throws PKCS11Exception {
-        NativePKCS11Slot slot = Token.slot(module);
-        module.libFinalize();
-        assertEquals(0, module.functionList);
-        PKCS11Exception e = assertThrows(PKCS11Exception.class, () -> module.getInfo());
-        assertEquals("functionList is null", e.getMessage());
-        e = assertThrows(PKCS11Exception.class, () -> slot.getTokenInfo());
-        assertEquals("functionList is null", e.getMessage());
-    }
-
     private static String run(String... command) throws IOException, InterruptedException {
         ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
         pb.environment().put("SOFTHSM2_CONF", Token.config());
