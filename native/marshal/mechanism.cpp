@@ -9,7 +9,6 @@
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
-#include "marshal/composite.h"
 #include "marshal/fields.h"
 #include "marshal/kindencoders.h"
 #include "marshal/mechtable.h"
