@@ -1,6 +1,7 @@
 #include "marshal/fields.h"
 
 #include "frame/convert.h"
+#include "frame/exception.h"
 #include "frame/jnilookup.h"
 #include "marshal/values.h"
 
@@ -22,6 +23,13 @@ bool byteFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jbyte* 
     jfieldID id = classField(env, cls, name, "B");
     if (id == nullptr) return false;
     *value = env->GetByteField(obj, id);
+    return true;
+}
+
+bool booleanFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jboolean* value) {
+    jfieldID id = classField(env, cls, name, "Z");
+    if (id == nullptr) return false;
+    *value = env->GetBooleanField(obj, id);
     return true;
 }
 
@@ -49,4 +57,30 @@ int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Curso
     if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
     LocalRef<jobject> array(env, raw);
     return encodeByteArray(env, array.get(), out, len, code);
+}
+
+int copyAreaField(JNIEnv* env, jobject obj, jclass cls, const char* name, NullArray ifNull, Cursor& out,
+                  CK_BYTE_PTR* ptr, CK_ULONG* len, int code) {
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
+    LocalRef<jobject> array(env, raw);
+    *ptr = nullptr;
+    *len = 0;
+    if (!array) return ifNull == NullArray::NullPointer ? 1 : raiseRv(env, static_cast<CK_RV>(code));
+    CK_BYTE* at = out.position();
+    if (!encodeByteArray(env, array.get(), out, len, code)) return 0;
+    *ptr = at;
+    return 1;
+}
+
+int copyFixedField(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_BYTE* dest, size_t n, int code) {
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
+    LocalRef<jobject> array(env, raw);
+    if (!array || arrayLength(env, array.get()) != static_cast<jsize>(n)) {
+        return raiseRv(env, static_cast<CK_RV>(code));
+    }
+    Cursor area(dest, n);
+    CK_ULONG copied = 0;
+    return encodeByteArray(env, array.get(), area, &copied, code);
 }

@@ -25,6 +25,18 @@ constexpr const char* masterKey = "com/zemtra/pkcs11/CK_SSL3_MASTER_KEY_DERIVE_P
 constexpr const char* keyMat = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_PARAMS";
 constexpr const char* keyMatOut = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT";
 constexpr const char* ecdh1 = "com/zemtra/pkcs11/CK_ECDH1_DERIVE_PARAMS";
+// The classes of the newer mechanisms: an older copy of the Java classes
+// may lack them.
+constexpr const char* gcm = "com/zemtra/pkcs11/CK_GCM_PARAMS";
+constexpr const char* ccm = "com/zemtra/pkcs11/CK_CCM_PARAMS";
+constexpr const char* aesCtr = "com/zemtra/pkcs11/CK_AES_CTR_PARAMS";
+constexpr const char* rsaPss = "com/zemtra/pkcs11/CK_RSA_PKCS_PSS_PARAMS";
+constexpr const char* rsaOaep = "com/zemtra/pkcs11/CK_RSA_PKCS_OAEP_PARAMS";
+constexpr const char* stringData = "com/zemtra/pkcs11/CK_KEY_DERIVATION_STRING_DATA";
+constexpr const char* aesCbcData = "com/zemtra/pkcs11/CK_AES_CBC_ENCRYPT_DATA_PARAMS";
+constexpr const char* desCbcData = "com/zemtra/pkcs11/CK_DES_CBC_ENCRYPT_DATA_PARAMS";
+constexpr const char* pbkdf2 = "com/zemtra/pkcs11/CK_PKCS5_PBKD2_PARAMS";
+constexpr const char* eddsa = "com/zemtra/pkcs11/CK_EDDSA_PARAMS";
 
 constexpr const char* randomDataSig = "Lcom/zemtra/pkcs11/CK_SSL3_RANDOM_DATA;";
 constexpr const char* versionSig = "Lcom/zemtra/pkcs11/CK_VERSION;";
@@ -38,6 +50,8 @@ bool intFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_ULONG
 bool rawIntFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jint* value);
 // A byte field ("B").
 bool byteFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jbyte* value);
+// A boolean field ("Z").
+bool booleanFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jboolean* value);
 // A long field ("J").
 bool longFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, jlong* value);
 // An object field of signature sig; *value receives a local reference (may
@@ -50,5 +64,18 @@ jsize arrayLength(JNIEnv* env, jobject array);
 // Copy the byte[] field `name` of obj (looked up in cls) to the cursor,
 // setting *len to its length; `code` for a field that holds no byte[].
 int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len, int code);
+
+// How a byte area of a structure treats a null array.
+enum class NullArray {
+    Refused,      // raises `code`
+    NullPointer,  // a null pointer with length 0, never a pointer to nothing
+};
+// The byte[] field `name` copied to the cursor, *ptr pointing at the copy
+// and *len its length. 1, or 0 after raising (or with the JVM's error).
+int copyAreaField(JNIEnv* env, jobject obj, jclass cls, const char* name, NullArray ifNull, Cursor& out,
+                  CK_BYTE_PTR* ptr, CK_ULONG* len, int code);
+// The byte[] field `name` into a fixed array of n bytes inside a structure:
+// any other length, null included, raises `code`.
+int copyFixedField(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_BYTE* dest, size_t n, int code);
 
 #endif

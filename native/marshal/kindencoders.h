@@ -19,6 +19,19 @@ int encodePKCS11MechPar_RC5_GENMAC(JNIEnv* env, jobject parameter, jclass cls, C
 int encodeCK_VERSION(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeTLS_PRF(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 
+// The newer mechanisms (cipherparams.cpp, asymparams.cpp, deriveparams.cpp).
+int encodeGcmParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeCcmParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeAesCtrParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeKeyWrapIV(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeEdDsaParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeKeyDerivationStringData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeAesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+
 // The pseudo-random output into the parameter's `output` array.
 int copyBackTLSPrfParams(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block);
 

@@ -190,6 +190,6 @@ int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlo
     jclass cls = nullptr;
     if (!checkClass(env, row, parameter, &cls)) return 0;
     if (!row.encode(env, parameter, cls, param, &mech->ulParameterLen, block)) return 0;
-    if (row.structSize != 0) mech->ulParameterLen = row.structSize;
+    if (row.structSize != 0 && mech->pParameter != nullptr) mech->ulParameterLen = row.structSize;
     return 1;
 }

@@ -192,9 +192,33 @@ const MechParType mechpartypes[] = {
     {CKM_ECMQV_DERIVE, K::EcmqvDerive},
     {CKM_RSA_PKCS_OAEP, K::RsaOaep},
     {CKM_PKCS5_PBKD2, K::Pbkdf2},
+    // The newer mechanisms, after the rows above (the first match wins).
+    {CKM_AES_GCM, K::Gcm},
+    {CKM_AES_CCM, K::Ccm},
+    {CKM_AES_CTR, K::AesCtr},
+    {CKM_RSA_PKCS_PSS, K::RsaPss},
+    {CKM_SHA1_RSA_PKCS_PSS, K::RsaPss},
+    {CKM_SHA224_RSA_PKCS_PSS, K::RsaPss},
+    {CKM_SHA256_RSA_PKCS_PSS, K::RsaPss},
+    {CKM_SHA384_RSA_PKCS_PSS, K::RsaPss},
+    {CKM_SHA512_RSA_PKCS_PSS, K::RsaPss},
+    {CKM_AES_ECB_ENCRYPT_DATA, K::KeyDerivationString},
+    {CKM_DES_ECB_ENCRYPT_DATA, K::KeyDerivationString},
+    {CKM_DES3_ECB_ENCRYPT_DATA, K::KeyDerivationString},
+    {CKM_AES_CBC_ENCRYPT_DATA, K::AesCbcEncryptData},
+    {CKM_DES_CBC_ENCRYPT_DATA, K::DesCbcEncryptData},
+    {CKM_DES3_CBC_ENCRYPT_DATA, K::DesCbcEncryptData},
+    {CKM_EDDSA, K::EdDsa},
+    {CKM_SHA224_HMAC_GENERAL, K::MacLength},
+    {CKM_SHA256_HMAC_GENERAL, K::MacLength},
+    {CKM_SHA384_HMAC_GENERAL, K::MacLength},
+    {CKM_SHA512_HMAC_GENERAL, K::MacLength},
+    {CKM_AES_CMAC_GENERAL, K::MacLength},
+    {CKM_AES_KEY_WRAP, K::KeyWrapIV},
+    {CKM_AES_KEY_WRAP_PAD, K::KeyWrapIV},
 };
 
-static_assert(std::size(mechpartypes) == 173, "mechpartypes has 173 rows");
+static_assert(std::size(mechpartypes) == 173 + 23, "mechpartypes has 173 rows and 23 newer ones");
 
 }  // namespace
 

@@ -48,6 +48,15 @@ enum class ParamKind : int {
     EcmqvDerive = 30,
     RsaOaep = 31,
     Pbkdf2 = 32,
+    // The kinds of the newer mechanisms.
+    Gcm = 33,
+    Ccm = 34,
+    AesCtr = 35,
+    RsaPss = 36,
+    AesCbcEncryptData = 37,
+    DesCbcEncryptData = 38,
+    EdDsa = 39,
+    KeyWrapIV = 40,
 };
 
 class MechanismBlock;
@@ -77,8 +86,8 @@ struct ParamKindRow {
     // Null: the kind is not encoded and `refusal` is raised (message form).
     KindEncoder encode;
     const char* refusal;
-    // ulParameterLen after encoding: sizeof the structure; 0 where it is
-    // the number of bytes written.
+    // ulParameterLen after encoding a parameter: sizeof the structure; 0
+    // where it is the number of bytes written.
     size_t structSize;
     // Bytes the module may write beyond what the Java object sized.
     size_t moduleRoom;

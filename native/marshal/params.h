@@ -110,6 +110,36 @@ struct CK_ECMQV_DERIVE_PARAMS {
     CK_OBJECT_HANDLE publicKey;
 };
 
+// The structures of the newer mechanisms that the reference header lacks.
+struct CK_CCM_PARAMS {
+    CK_ULONG ulDataLen;
+    CK_BYTE_PTR pNonce;
+    CK_ULONG ulNonceLen;
+    CK_BYTE_PTR pAAD;
+    CK_ULONG ulAADLen;
+    CK_ULONG ulMACLen;
+};
+
+// The form modules of the 2.20 era expect: ulPasswordLen is a pointer, to a
+// word that lives in the block until the call returns.
+struct CK_PKCS5_PBKD2_PARAMS {
+    CK_ULONG saltSource;
+    CK_BYTE_PTR pSaltSourceData;
+    CK_ULONG ulSaltSourceDataLen;
+    CK_ULONG iterations;
+    CK_ULONG prf;
+    CK_BYTE_PTR pPrfData;
+    CK_ULONG ulPrfDataLen;
+    CK_BYTE_PTR pPassword;
+    CK_ULONG* ulPasswordLen;
+};
+
+struct CK_EDDSA_PARAMS {
+    CK_BBOOL phFlag;
+    CK_ULONG ulContextDataLen;
+    CK_BYTE_PTR pContextData;
+};
+
 // The sizes and offsets the encoders and their sizing are built from.
 static_assert(sizeof(CK_MAC_GENERAL_PARAMS) == 8 && sizeof(CK_EXTRACT_PARAMS) == 8, "one CK_ULONG");
 static_assert(sizeof(CK_RC2_PARAMS) == 8, "CK_RC2_PARAMS");
@@ -147,5 +177,46 @@ static_assert(sizeof(CK_ECDH1_DERIVE_PARAMS) == 40 && offsetof(CK_ECDH1_DERIVE_P
                   offsetof(CK_ECDH1_DERIVE_PARAMS, pPublicData) == 32,
               "CK_ECDH1_DERIVE_PARAMS");
 static_assert(sizeof(CK_ECMQV_DERIVE_PARAMS) == 80, "CK_ECMQV_DERIVE_PARAMS");
+// The 48-byte form, ulIvBits at 16: modules refuse the older 40-byte one.
+static_assert(sizeof(CK_GCM_PARAMS) == 48 && offsetof(CK_GCM_PARAMS, ulIvLen) == 8 &&
+                  offsetof(CK_GCM_PARAMS, ulIvBits) == 16 && offsetof(CK_GCM_PARAMS, pAAD) == 24 &&
+                  offsetof(CK_GCM_PARAMS, ulAADLen) == 32 && offsetof(CK_GCM_PARAMS, ulTagBits) == 40,
+              "CK_GCM_PARAMS");
+static_assert(sizeof(CK_CCM_PARAMS) == 48 && offsetof(CK_CCM_PARAMS, pNonce) == 8 &&
+                  offsetof(CK_CCM_PARAMS, ulNonceLen) == 16 && offsetof(CK_CCM_PARAMS, pAAD) == 24 &&
+                  offsetof(CK_CCM_PARAMS, ulAADLen) == 32 && offsetof(CK_CCM_PARAMS, ulMACLen) == 40,
+              "CK_CCM_PARAMS");
+static_assert(sizeof(CK_AES_CTR_PARAMS) == 24 && offsetof(CK_AES_CTR_PARAMS, cb) == 8 &&
+                  sizeof(CK_AES_CTR_PARAMS::cb) == 16,
+              "CK_AES_CTR_PARAMS");
+static_assert(sizeof(CK_RSA_PKCS_PSS_PARAMS) == 24 && offsetof(CK_RSA_PKCS_PSS_PARAMS, mgf) == 8 &&
+                  offsetof(CK_RSA_PKCS_PSS_PARAMS, sLen) == 16,
+              "CK_RSA_PKCS_PSS_PARAMS");
+static_assert(sizeof(CK_RSA_PKCS_OAEP_PARAMS) == 40 && offsetof(CK_RSA_PKCS_OAEP_PARAMS, mgf) == 8 &&
+                  offsetof(CK_RSA_PKCS_OAEP_PARAMS, source) == 16 &&
+                  offsetof(CK_RSA_PKCS_OAEP_PARAMS, pSourceData) == 24 &&
+                  offsetof(CK_RSA_PKCS_OAEP_PARAMS, ulSourceDataLen) == 32,
+              "CK_RSA_PKCS_OAEP_PARAMS");
+static_assert(sizeof(CK_KEY_DERIVATION_STRING_DATA) == 16 && offsetof(CK_KEY_DERIVATION_STRING_DATA, ulLen) == 8,
+              "CK_KEY_DERIVATION_STRING_DATA");
+static_assert(sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS) == 32 && sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS::iv) == 16 &&
+                  offsetof(CK_AES_CBC_ENCRYPT_DATA_PARAMS, pData) == 16 &&
+                  offsetof(CK_AES_CBC_ENCRYPT_DATA_PARAMS, length) == 24,
+              "CK_AES_CBC_ENCRYPT_DATA_PARAMS");
+static_assert(sizeof(CK_DES_CBC_ENCRYPT_DATA_PARAMS) == 24 && sizeof(CK_DES_CBC_ENCRYPT_DATA_PARAMS::iv) == 8 &&
+                  offsetof(CK_DES_CBC_ENCRYPT_DATA_PARAMS, pData) == 8 &&
+                  offsetof(CK_DES_CBC_ENCRYPT_DATA_PARAMS, length) == 16,
+              "CK_DES_CBC_ENCRYPT_DATA_PARAMS");
+static_assert(sizeof(CK_PKCS5_PBKD2_PARAMS) == 72 && offsetof(CK_PKCS5_PBKD2_PARAMS, pSaltSourceData) == 8 &&
+                  offsetof(CK_PKCS5_PBKD2_PARAMS, ulSaltSourceDataLen) == 16 &&
+                  offsetof(CK_PKCS5_PBKD2_PARAMS, iterations) == 24 && offsetof(CK_PKCS5_PBKD2_PARAMS, prf) == 32 &&
+                  offsetof(CK_PKCS5_PBKD2_PARAMS, pPrfData) == 40 &&
+                  offsetof(CK_PKCS5_PBKD2_PARAMS, ulPrfDataLen) == 48 &&
+                  offsetof(CK_PKCS5_PBKD2_PARAMS, pPassword) == 56 &&
+                  offsetof(CK_PKCS5_PBKD2_PARAMS, ulPasswordLen) == 64,
+              "CK_PKCS5_PBKD2_PARAMS");
+static_assert(sizeof(CK_EDDSA_PARAMS) == 24 && offsetof(CK_EDDSA_PARAMS, ulContextDataLen) == 8 &&
+                  offsetof(CK_EDDSA_PARAMS, pContextData) == 16,
+              "CK_EDDSA_PARAMS");
 
 #endif

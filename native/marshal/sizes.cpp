@@ -6,6 +6,7 @@
 
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
+#include "marshal/fields.h"
 #include "marshal/params.h"
 
 namespace {
@@ -126,9 +127,42 @@ int64_t sizeEcmqv(JNIEnv* env, jobject value, jclass cls) {
     return sizeof(CK_ECMQV_DERIVE_PARAMS) + fields(env, value, cls, {"sharedData", "publicData", "publicData2"});
 }
 
+// The newer parameter classes.
+int64_t sizeGcm(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_GCM_PARAMS) + fields(env, value, cls, {"iv", "aad"});
+}
+int64_t sizeCcm(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_CCM_PARAMS) + fields(env, value, cls, {"nonce", "aad"});
+}
+int64_t sizeAesCtr(JNIEnv*, jobject, jclass) { return sizeof(CK_AES_CTR_PARAMS); }
+int64_t sizeRsaPss(JNIEnv*, jobject, jclass) { return sizeof(CK_RSA_PKCS_PSS_PARAMS); }
+int64_t sizeRsaOaep(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_RSA_PKCS_OAEP_PARAMS) + fields(env, value, cls, {"sourceData"});
+}
+int64_t sizeStringData(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_KEY_DERIVATION_STRING_DATA) + fields(env, value, cls, {"data"});
+}
+int64_t sizeAesCbcData(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS) + fields(env, value, cls, {"data"});
+}
+int64_t sizeDesCbcData(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_DES_CBC_ENCRYPT_DATA_PARAMS) + fields(env, value, cls, {"data"});
+}
+// The structure, the word its ulPasswordLen points to, and the areas.
+int64_t sizePbkdf2(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_PKCS5_PBKD2_PARAMS) + sizeof(CK_ULONG) +
+           fields(env, value, cls, {"saltSourceData", "prfData", "password"});
+}
+int64_t sizeEdDsa(JNIEnv* env, jobject value, jclass cls) {
+    return sizeof(CK_EDDSA_PARAMS) + fields(env, value, cls, {"contextData"});
+}
+
 struct ClassRow {
     const char* name;
     RowSize size;
+    // A class that older copies of the Java classes lack: not finding it is
+    // no match, and the lookup's error is cleared.
+    bool mayBeMissing = false;
 };
 
 // Tested in this order; each subclass comes before its base class. The
@@ -154,13 +188,27 @@ const ClassRow classRows[] = {
     {"com/zemtra/pkcs11/CK_SSL3_KEY_MAT_PARAMS", sizeSsl3KeyMat},
     {"com/zemtra/pkcs11/CK_ECDH1_DERIVE_PARAMS", sizeEcdh1},
     {"com/zemtra/pkcs11/CK_ECMQV_DERIVE_PARAMS", sizeEcmqv},
+    {jparams::gcm, sizeGcm, true},
+    {jparams::ccm, sizeCcm, true},
+    {jparams::aesCtr, sizeAesCtr, true},
+    {jparams::rsaPss, sizeRsaPss, true},
+    {jparams::rsaOaep, sizeRsaOaep, true},
+    {jparams::stringData, sizeStringData, true},
+    {jparams::aesCbcData, sizeAesCbcData, true},
+    {jparams::desCbcData, sizeDesCbcData, true},
+    {jparams::pbkdf2, sizePbkdf2, true},
+    {jparams::eddsa, sizeEdDsa, true},
 };
-static_assert(sizeof classRows / sizeof classRows[0] == 20, "twenty classes are sized");
+static_assert(sizeof classRows / sizeof classRows[0] == 30, "thirty classes are sized");
 
 int64_t valueSize(JNIEnv* env, jobject value) {
     if (value == nullptr || env->ExceptionCheck()) return 0;
     for (const ClassRow& row : classRows) {
         jclass cls = knownClass(env, row.name);
+        if (cls == nullptr && row.mayBeMissing) {
+            env->ExceptionClear();  // an older class path: no value can be of it
+            continue;
+        }
         if (cls == nullptr) return 0;  // the JVM's error stays pending; nothing more is asked
         if (env->IsInstanceOf(value, cls) == JNI_TRUE) return row.size(env, value, cls);
     }

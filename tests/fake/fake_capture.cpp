@@ -64,6 +64,7 @@ void captureMechanism(Call& c, const CK_MECHANISM* m, size_t extent) {
     c.parameterNull = m->pParameter == nullptr;
     c.parameterLen = m->ulParameterLen;
     if (m->pParameter == nullptr) return;
+    c.parameterAddress = m->pParameter;
     const auto base = reinterpret_cast<uintptr_t>(m->pParameter);
     c.parameterOffset = static_cast<long long>(base - reinterpret_cast<uintptr_t>(m));
     const size_t n = std::max<size_t>(m->ulParameterLen, extent);

@@ -90,6 +90,7 @@ struct Call {
     CK_ULONG parameterLen = 0;
     // pParameter - (CK_BYTE*)pMechanism: 24 for the library's encoding.
     long long parameterOffset = 0;
+    const void* parameterAddress = nullptr;  // where pParameter lay, to look at it after the call
     // The bytes from pParameter on, `max(parameterLen, captureExtent)` of
     // them, with every 8-byte word of the first parameterLen bytes (at
     // offsets 0, 8, 16, ... from pParameter) that holds an address inside

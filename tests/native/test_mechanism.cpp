@@ -255,9 +255,8 @@ TEST_F(MechanismTest, KindsWithoutEncoding) {
     jobject mqv = newObject("com/zemtra/pkcs11/CK_ECMQV_DERIVE_PARAMS", "()V");
     refusedWithMessage(CKM_ECMQV_DERIVE, mqv, "unknown mechanism parameter type!");
     refusedWithMessage(CKM_ECMQV_DERIVE, nullptr, "unknown mechanism parameter type!");
-    for (CK_MECHANISM_TYPE m : {CKM_XOR_BASE_AND_DATA, CKM_CONCATENATE_DATA_AND_BASE, CKM_KEA_KEY_DERIVE,
-                                CKM_KEY_WRAP_SET_OAEP, CKM_SKIPJACK_PRIVATE_WRAP, CKM_SKIPJACK_RELAYX,
-                                CKM_RSA_PKCS_OAEP, CKM_PKCS5_PBKD2}) {
+    for (CK_MECHANISM_TYPE m : {CKM_KEA_KEY_DERIVE, CKM_KEY_WRAP_SET_OAEP, CKM_SKIPJACK_PRIVATE_WRAP,
+                                CKM_SKIPJACK_RELAYX}) {
         refusedWithMessage(m, nullptr, "parameter encoding not yet implemented!");
     }
 }

@@ -1,11 +1,13 @@
 package com.zemtra.pkcs11;
 
 /**
- * PKCS#11 sources of the encoding parameter of RSA OAEP ({@code CK_RSA_PKCS_OAEP_SOURCE_TYPE}).
+ * PKCS#11 sources of the encoding parameter of RSA OAEP ({@code CK_RSA_PKCS_OAEP_SOURCE_TYPE}) and of the
+ * salt of PBKDF2 ({@code CK_PKCS5_PBKDF2_SALT_SOURCE_TYPE}).
  */
 public final class CKZ {
 
     public static final int CKZ_DATA_SPECIFIED = 0x00000001;
+    public static final int CKZ_SALT_SPECIFIED = 0x00000001;
 
     private CKZ() {
     }

@@ -37,6 +37,11 @@ public final class PKCS11Format {
     }
 
     /** A string between double quotes, or {@code null}. */
+    /** The name of a constant, or its value in hex when it has none. */
+    static String named(String name, int value) {
+        return name != null ? name : hex(value);
+    }
+
     static String quote(String text) {
         return text == null ? "null" : '"' + text + '"';
     }

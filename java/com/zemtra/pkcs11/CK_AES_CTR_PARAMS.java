@@ -1,0 +1,27 @@
+package com.zemtra.pkcs11;
+
+/**
+ * Parameter of {@code CKM_AES_CTR} ({@code CK_AES_CTR_PARAMS}).
+ */
+public class CK_AES_CTR_PARAMS {
+
+    /** How many bits of the counter block are incremented (1 to 128). */
+    public int counterBits;
+
+    /** The initial counter block: exactly 16 bytes. */
+    public byte[] cb;
+
+    public CK_AES_CTR_PARAMS() {
+    }
+
+    public CK_AES_CTR_PARAMS(int counterBits, byte[] cb) {
+        this.counterBits = counterBits;
+        this.cb = cb;
+    }
+
+    @Override
+    public String toString() {
+        return "CK_AES_CTR_PARAMS[counterBits=" + counterBits
+                + ", cb=" + PKCS11Format.bytes(cb) + "]";
+    }
+}

@@ -1,0 +1,70 @@
+// The parameters of the newer key derivations: derivation from a data
+// string, derivation by encryption of data, and PBKDF2. The PBKDF2
+// password is a secret: the block's copy of it is wiped when the block dies,
+// whatever the call's outcome.
+#include "frame/convert.h"
+#include "frame/exception.h"
+#include "marshal/fields.h"
+#include "marshal/kindencoders.h"
+#include "marshal/params.h"
+
+namespace {
+
+constexpr int paramInvalid = CKR_MECHANISM_PARAM_INVALID;
+
+// Derivation by encryption: the IV fills the structure's own array, the
+// data follows the structure.
+template <typename Params>
+int encodeCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out) {
+    auto* s = reinterpret_cast<Params*>(out.take(sizeof(Params)));
+    if (!taken(env, s)) return 0;
+    if (!copyFixedField(env, parameter, cls, "iv", s->iv, sizeof s->iv, paramInvalid)) return 0;
+    return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->length, paramInvalid);
+}
+
+}  // namespace
+
+int encodeKeyDerivationStringData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
+                                  MechanismBlock&) {
+    auto* s = reinterpret_cast<CK_KEY_DERIVATION_STRING_DATA*>(out.take(sizeof(CK_KEY_DERIVATION_STRING_DATA)));
+    if (!taken(env, s)) return 0;
+    return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->ulLen, paramInvalid);
+}
+
+int encodeAesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
+    return encodeCbcEncryptData<CK_AES_CBC_ENCRYPT_DATA_PARAMS>(env, parameter, cls, out);
+}
+
+int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
+    return encodeCbcEncryptData<CK_DES_CBC_ENCRYPT_DATA_PARAMS>(env, parameter, cls, out);
+}
+
+// The structure, the password length word, then the salt source data, the
+// PRF data and the password.
+int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
+    CK_ULONG saltSource = 0, iterations = 0, prf = 0;
+    if (!intFieldOf(env, parameter, cls, "saltSource", &saltSource)) return 0;
+    if (!intFieldOf(env, parameter, cls, "iterations", &iterations)) return 0;
+    if (!intFieldOf(env, parameter, cls, "prf", &prf)) return 0;
+    auto* s = reinterpret_cast<CK_PKCS5_PBKD2_PARAMS*>(out.take(sizeof(CK_PKCS5_PBKD2_PARAMS)));
+    if (!taken(env, s)) return 0;
+    auto* passwordLen = reinterpret_cast<CK_ULONG*>(out.take(sizeof(CK_ULONG)));
+    if (!taken(env, passwordLen)) return 0;
+    *passwordLen = 0;
+    s->saltSource = saltSource;
+    s->iterations = iterations;
+    s->prf = prf;
+    s->ulPasswordLen = passwordLen;
+    if (!copyAreaField(env, parameter, cls, "saltSourceData", NullArray::NullPointer, out, &s->pSaltSourceData,
+                       &s->ulSaltSourceDataLen, paramInvalid)) {
+        return 0;
+    }
+    if (!copyAreaField(env, parameter, cls, "prfData", NullArray::NullPointer, out, &s->pPrfData,
+                       &s->ulPrfDataLen, paramInvalid)) {
+        return 0;
+    }
+    // From here on the rest of the layout may hold password bytes.
+    block.holdsSecret(out.position(), out.left());
+    return copyAreaField(env, parameter, cls, "password", NullArray::Refused, out, &s->pPassword, passwordLen,
+                         paramInvalid);
+}
