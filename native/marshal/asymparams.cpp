@@ -15,8 +15,8 @@ int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, 
     if (!intFieldOf(env, parameter, cls, "hashAlg", &hashAlg)) return 0;
     if (!intFieldOf(env, parameter, cls, "mgf", &mgf)) return 0;
     if (!intFieldOf(env, parameter, cls, "sLen", &sLen)) return 0;
-    auto* s = reinterpret_cast<CK_RSA_PKCS_PSS_PARAMS*>(out.take(sizeof(CK_RSA_PKCS_PSS_PARAMS)));
-    if (!taken(env, s)) return 0;
+    auto* s = takeStruct<CK_RSA_PKCS_PSS_PARAMS>(env, out);
+    if (s == nullptr) return 0;
     s->hashAlg = hashAlg;
     s->mgf = mgf;
     s->sLen = sLen;
@@ -28,8 +28,8 @@ int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out,
     if (!intFieldOf(env, parameter, cls, "hashAlg", &hashAlg)) return 0;
     if (!intFieldOf(env, parameter, cls, "mgf", &mgf)) return 0;
     if (!intFieldOf(env, parameter, cls, "source", &source)) return 0;
-    auto* s = reinterpret_cast<CK_RSA_PKCS_OAEP_PARAMS*>(out.take(sizeof(CK_RSA_PKCS_OAEP_PARAMS)));
-    if (!taken(env, s)) return 0;
+    auto* s = takeStruct<CK_RSA_PKCS_OAEP_PARAMS>(env, out);
+    if (s == nullptr) return 0;
     s->hashAlg = hashAlg;
     s->mgf = mgf;
     s->source = source;
@@ -50,8 +50,8 @@ int encodeEdDsaParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, C
     }
     jboolean phFlag = JNI_FALSE;
     if (!booleanFieldOf(env, parameter, cls, "phFlag", &phFlag)) return 0;
-    auto* s = reinterpret_cast<CK_EDDSA_PARAMS*>(out.take(sizeof(CK_EDDSA_PARAMS)));
-    if (!taken(env, s)) return 0;
+    auto* s = takeStruct<CK_EDDSA_PARAMS>(env, out);
+    if (s == nullptr) return 0;
     *s = CK_EDDSA_PARAMS{};  // the padding behind phFlag too
     s->phFlag = phFlag == JNI_TRUE ? CK_TRUE : CK_FALSE;
     return copyAreaField(env, parameter, cls, "contextData", NullArray::NullPointer, out, &s->pContextData,

@@ -107,4 +107,12 @@ inline int taken(JNIEnv* env, const void* p) {
     return p != nullptr ? 1 : raiseMessage(env, blockOverflowMessage);
 }
 
+// The next sizeof(T) bytes as a structure to fill, or null after raising
+// the overflow message.
+template <typename T>
+T* takeStruct(JNIEnv* env, Cursor& out) {
+    auto* s = reinterpret_cast<T*>(out.take(sizeof(T)));
+    return taken(env, s) ? s : nullptr;
+}
+
 #endif

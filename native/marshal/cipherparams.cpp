@@ -13,12 +13,6 @@ namespace {
 
 constexpr int paramInvalid = CKR_MECHANISM_PARAM_INVALID;
 
-template <typename T>
-T* takeStruct(JNIEnv* env, Cursor& out) {
-    auto* s = reinterpret_cast<T*>(out.take(sizeof(T)));
-    return taken(env, s) ? s : nullptr;
-}
-
 }  // namespace
 
 int encodeGcmParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {

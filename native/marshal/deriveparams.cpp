@@ -1,7 +1,7 @@
 // The parameters of the newer key derivations: derivation from a data
 // string, derivation by encryption of data, and PBKDF2. The PBKDF2
-// password is a secret: the block's copy of it is wiped when the block dies,
-// whatever the call's outcome.
+// password is a secret: the block's copy of it dies with the block, which
+// is wiped whatever the call's outcome.
 #include "frame/convert.h"
 #include "frame/exception.h"
 #include "marshal/fields.h"
@@ -16,8 +16,8 @@ constexpr int paramInvalid = CKR_MECHANISM_PARAM_INVALID;
 // data follows the structure.
 template <typename Params>
 int encodeCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out) {
-    auto* s = reinterpret_cast<Params*>(out.take(sizeof(Params)));
-    if (!taken(env, s)) return 0;
+    auto* s = takeStruct<Params>(env, out);
+    if (s == nullptr) return 0;
     if (!copyFixedField(env, parameter, cls, "iv", s->iv, sizeof s->iv, paramInvalid)) return 0;
     return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->length, paramInvalid);
 }
@@ -26,8 +26,8 @@ int encodeCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out
 
 int encodeKeyDerivationStringData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
                                   MechanismBlock&) {
-    auto* s = reinterpret_cast<CK_KEY_DERIVATION_STRING_DATA*>(out.take(sizeof(CK_KEY_DERIVATION_STRING_DATA)));
-    if (!taken(env, s)) return 0;
+    auto* s = takeStruct<CK_KEY_DERIVATION_STRING_DATA>(env, out);
+    if (s == nullptr) return 0;
     return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->ulLen, paramInvalid);
 }
 
@@ -41,15 +41,15 @@ int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& 
 
 // The structure, the password length word, then the salt source data, the
 // PRF data and the password.
-int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
+int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
     CK_ULONG saltSource = 0, iterations = 0, prf = 0;
     if (!intFieldOf(env, parameter, cls, "saltSource", &saltSource)) return 0;
     if (!intFieldOf(env, parameter, cls, "iterations", &iterations)) return 0;
     if (!intFieldOf(env, parameter, cls, "prf", &prf)) return 0;
-    auto* s = reinterpret_cast<CK_PKCS5_PBKD2_PARAMS*>(out.take(sizeof(CK_PKCS5_PBKD2_PARAMS)));
-    if (!taken(env, s)) return 0;
-    auto* passwordLen = reinterpret_cast<CK_ULONG*>(out.take(sizeof(CK_ULONG)));
-    if (!taken(env, passwordLen)) return 0;
+    auto* s = takeStruct<CK_PKCS5_PBKD2_PARAMS>(env, out);
+    if (s == nullptr) return 0;
+    auto* passwordLen = takeStruct<CK_ULONG>(env, out);
+    if (passwordLen == nullptr) return 0;
     *passwordLen = 0;
     s->saltSource = saltSource;
     s->iterations = iterations;
@@ -63,8 +63,7 @@ int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, 
                        &s->ulPrfDataLen, paramInvalid)) {
         return 0;
     }
-    // From here on the rest of the layout may hold password bytes.
-    block.holdsSecret(out.position(), out.left());
+    // The block is wiped when it dies, the password with it.
     return copyAreaField(env, parameter, cls, "password", NullArray::Refused, out, &s->pPassword, passwordLen,
                          paramInvalid);
 }
