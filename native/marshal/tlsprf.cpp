@@ -8,6 +8,7 @@
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
+#include "frame/lengths.h"
 #include "marshal/composite.h"
 #include "marshal/copyback.h"
 #include "marshal/fields.h"
@@ -46,9 +47,10 @@ int copyBackTLSPrfParams(JNIEnv* env, jobject, jobject parameter, const Mechanis
     if (!objectFieldOf(env, parameter, cls.get(), "output", "[B", &raw)) return 0;
     LocalRef<jbyteArray> output(env, static_cast<jbyteArray>(raw));
     if (!output) return 1;
-    // The whole array, whatever the module reported, but never more than
-    // the area reserved for it.
+    // The whole array, but never more than the area reserved for it; a
+    // module that reports more output than that area broke its contract.
     const CK_ULONG area = block.words()[1];
+    if (!withinRoom(env, "deriveKey", block.words()[0], area)) return 0;
     const jsize length = env->GetArrayLength(output.get());
     const jsize n = static_cast<jsize>(std::min<CK_ULONG>(static_cast<CK_ULONG>(length), area));
     if (n == 0) return 1;

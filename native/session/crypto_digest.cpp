@@ -22,7 +22,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                         jbyteArray in, jint inOff,
                                                                                         jint inLen, jbyteArray out,
                                                                                         jint outOff) {
-    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Digest, in, inOff, inLen, out, outOff);
+    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Digest, "digest", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdate(JNIEnv* env, jobject self,
@@ -45,5 +45,5 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinal(JNIEnv* env, jobject self,
                                                                                              jbyteArray out,
                                                                                              jint outOff) {
-    return OutFunc(env, self, &CK_FUNCTION_LIST::C_DigestFinal, out, outOff);
+    return OutFunc(env, self, &CK_FUNCTION_LIST::C_DigestFinal, "digestFinal", out, outOff);
 }

@@ -26,18 +26,18 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                          jbyteArray in, jint inOff,
                                                                                          jint inLen, jbyteArray out,
                                                                                          jint outOff) {
-    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_Encrypt, in, inOff, inLen, out, outOff);
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_Encrypt, "encrypt", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdate(
     JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
-    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_EncryptUpdate, in, inOff, inLen, out, outOff);
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_EncryptUpdate, "encryptUpdate", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinal(JNIEnv* env, jobject self,
                                                                                               jbyteArray out,
                                                                                               jint outOff) {
-    return OutFunc2(env, self, &CK_FUNCTION_LIST::C_EncryptFinal, out, outOff);
+    return OutFunc2(env, self, &CK_FUNCTION_LIST::C_EncryptFinal, "encryptFinal", out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit(JNIEnv* env, jobject self,
@@ -51,16 +51,16 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                          jbyteArray in, jint inOff,
                                                                                          jint inLen, jbyteArray out,
                                                                                          jint outOff) {
-    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_Decrypt, in, inOff, inLen, out, outOff);
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_Decrypt, "decrypt", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdate(
     JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
-    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptUpdate, in, inOff, inLen, out, outOff);
+    return InOutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptUpdate, "decryptUpdate", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinal(JNIEnv* env, jobject self,
                                                                                               jbyteArray out,
                                                                                               jint outOff) {
-    return OutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptFinal, out, outOff);
+    return OutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptFinal, "decryptFinal", out, outOff);
 }

@@ -1,25 +1,31 @@
 #include "session/crypto_patterns.h"
 
+#include "frame/convert.h"
 #include "frame/exception.h"
+#include "frame/lengths.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "session/buffers.h"
 
 namespace {
 
-// The rule of the ...2 patterns: a too-small output returns the needed length.
-jint lengthOrRaise(JNIEnv* env, CK_RV rv, CK_ULONG outLen, bool tooSmallIsAnswer) {
-    if (rv == CKR_OK || (tooSmallIsAnswer && rv == CKR_BUFFER_TOO_SMALL)) return static_cast<jint>(outLen);
+// CKR_OK -> the output length, never beyond the room; with the ...2 rule a
+// too-small output returns the needed length, which must be a Java int.
+jint lengthOrRaise(JNIEnv* env, const char* method, CK_RV rv, CK_ULONG outLen, CK_ULONG room, bool tooSmallIsAnswer) {
+    if (rv == CKR_OK) return withinRoom(env, method, outLen, room) ? low32(outLen) : 0;
+    if (tooSmallIsAnswer && rv == CKR_BUFFER_TOO_SMALL) return neededFitsJava(env, method, outLen) ? low32(outLen) : 0;
     raiseRv(env, rv);
     return 0;
 }
 
-bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen) {
+bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen,
+             CK_ULONG* room) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!sessionOf(env, self, &fl, &session)) return false;
     BufferRange output(env, out, outOff, outLen);
     if (!output) return false;
+    *room = *outLen;
     *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, output.at(), outLen); });
     output.finish(*rv, *outLen);
     return true;
@@ -28,7 +34,7 @@ bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff
 }  // namespace
 
 bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-               jint outOff, CK_RV* rv, CK_ULONG* outLen) {
+               jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!sessionOf(env, self, &fl, &session)) return false;
@@ -36,40 +42,41 @@ bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inO
     if (!input) return false;
     BufferRange output(env, out, outOff, outLen);
     if (!output) return false;
+    *room = *outLen;
     const auto len = static_cast<CK_ULONG>(inLen);
     *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), len, output.at(), outLen); });
     output.finish(*rv, *outLen);
     return true;
 }
 
-jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-               jint outOff) {
+jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
+               jbyteArray out, jint outOff) {
     CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0;
-    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen)) return 0;
-    return lengthOrRaise(env, rv, outLen, false);
+    CK_ULONG outLen = 0, room = 0;
+    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, false);
 }
 
-jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-                jint outOff) {
+jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
+                jbyteArray out, jint outOff) {
     CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0;
-    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen)) return 0;
-    return lengthOrRaise(env, rv, outLen, true);
+    CK_ULONG outLen = 0, room = 0;
+    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, true);
 }
 
-jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff) {
+jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff) {
     CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0;
-    if (!outCall(env, self, fn, out, outOff, &rv, &outLen)) return 0;
-    return lengthOrRaise(env, rv, outLen, false);
+    CK_ULONG outLen = 0, room = 0;
+    if (!outCall(env, self, fn, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, false);
 }
 
-jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff) {
+jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff) {
     CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0;
-    if (!outCall(env, self, fn, out, outOff, &rv, &outLen)) return 0;
-    return lengthOrRaise(env, rv, outLen, true);
+    CK_ULONG outLen = 0, room = 0;
+    if (!outCall(env, self, fn, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, true);
 }
 
 bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv) {

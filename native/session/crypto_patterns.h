@@ -16,20 +16,23 @@ using InEntry = CK_C_DigestUpdate CK_FUNCTION_LIST::*;    // (session, in, len)
 using InitEntry = CK_C_EncryptInit CK_FUNCTION_LIST::*;   // (session, mechanism, key)
 
 // The module call of an input and an output range: false when it was not
-// made (an exception was raised); otherwise *rv and *outLen are its answer.
+// made (an exception was raised); otherwise *rv and *outLen are its answer
+// and *room the output room it was offered.
 bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-               jint outOff, CK_RV* rv, CK_ULONG* outLen);
+               jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room);
 
+// The output patterns name their Java method in the refusal of a length
+// the module reported beyond its room (frame/lengths.h).
 // CKR_OK -> the output length; anything else raises and returns 0.
-jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-               jint outOff);
+jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
+               jbyteArray out, jint outOff);
 // As InOutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
-jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-                jint outOff);
+jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
+                jbyteArray out, jint outOff);
 // The output-only call (a Final step) with InOutFunc's rule: the output length, or raise.
-jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff);
+jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff);
 // As OutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
-jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff);
+jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff);
 
 // The module call of one input range: false when it was not made.
 bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv);

@@ -14,7 +14,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                       jbyteArray in, jint inOff,
                                                                                       jint inLen, jbyteArray out,
                                                                                       jint outOff) {
-    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Sign, in, inOff, inLen, out, outOff);
+    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Sign, "sign", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate(JNIEnv* env, jobject self,
@@ -26,7 +26,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinal(JNIEnv* env, jobject self,
                                                                                            jbyteArray out,
                                                                                            jint outOff) {
-    return OutFunc(env, self, &CK_FUNCTION_LIST::C_SignFinal, out, outOff);
+    return OutFunc(env, self, &CK_FUNCTION_LIST::C_SignFinal, "signFinal", out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signRecoverInit(
@@ -38,5 +38,5 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                              jbyteArray in, jint inOff,
                                                                                              jint inLen, jbyteArray out,
                                                                                              jint outOff) {
-    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_SignRecover, in, inOff, inLen, out, outOff);
+    return InOutFunc(env, self, &CK_FUNCTION_LIST::C_SignRecover, "signRecover", in, inOff, inLen, out, outOff);
 }

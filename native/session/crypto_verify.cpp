@@ -2,7 +2,9 @@
 // answer here, not a failure: false, or -1 from verifyRecover.
 #include "kryvel.h"
 
+#include "frame/convert.h"
 #include "frame/exception.h"
+#include "frame/lengths.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "session/buffers.h"
@@ -66,11 +68,12 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyRecover(
     JNIEnv* env, jobject self, jbyteArray signature, jint off, jint len, jbyteArray out, jint outOff) {
     CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0;
-    if (!inOutCall(env, self, &CK_FUNCTION_LIST::C_VerifyRecover, signature, off, len, out, outOff, &rv, &outLen)) {
+    CK_ULONG outLen = 0, room = 0;
+    if (!inOutCall(env, self, &CK_FUNCTION_LIST::C_VerifyRecover, signature, off, len, out, outOff, &rv, &outLen,
+                   &room)) {
         return 0;
     }
-    if (rv == CKR_OK) return static_cast<jint>(outLen);
+    if (rv == CKR_OK) return withinRoom(env, "verifyRecover", outLen, room) ? low32(outLen) : 0;
     if (rv == CKR_SIGNATURE_INVALID) return -1;
     raiseRv(env, rv);
     return 0;

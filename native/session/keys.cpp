@@ -5,6 +5,7 @@
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
+#include "frame/lengths.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "marshal/block.h"
@@ -87,12 +88,13 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(JNIEnv* env, jobject self
     CK_ULONG length = 0;
     BufferRange output(env, out, outOff, &length);
     if (!output) return 0;
+    const CK_ULONG room = length;
     CK_RV rv = serialisedCall(env, fl, [&] {
         return fl->C_WrapKey(session, mech.get(), wrappingHandle, keyHandle, output.at(), &length);
     });
     output.finish(rv, length);
     if (rv != CKR_OK) return raiseRv(env, rv);
-    return low32(length);
+    return withinRoom(env, "wrapKey", length, room) ? low32(length) : 0;
 }
 
 extern "C" JNIEXPORT jobject JNICALL

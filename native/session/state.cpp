@@ -8,6 +8,7 @@
 #include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
+#include "frame/lengths.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "frame/pin.h"
@@ -64,6 +65,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(JNIEnv* env, jo
         raiseMessage(env, "getOperationState(): state too long for a Java array");
         return nullptr;
     }
+    const CK_ULONG room = len;
     LocalRef<jbyteArray> state(env, env->NewByteArray(static_cast<jsize>(len)));
     if (!state) {
         raiseMessage(env, "getOperationState(): NewByteArray() failed");
@@ -82,6 +84,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(JNIEnv* env, jo
         raiseRv(env, rv);
         return nullptr;
     }
+    if (!withinRoom(env, "getOperationState", len, room)) return nullptr;
     return state.release();  // keeps the first length; unwritten bytes stay 0
 }
 

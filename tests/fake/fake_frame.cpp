@@ -95,11 +95,14 @@ CK_RV produce(Frame& f, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
     Output o;
     auto it = f.st().outputs.find(f.fn());
     if (it != f.st().outputs.end()) o = it->second;
-    const CK_ULONG len = o.reportedLen >= 0 ? static_cast<CK_ULONG>(o.reportedLen) : o.bytes.size();
+    const CK_ULONG len = o.reportedLen != -1 ? static_cast<CK_ULONG>(o.reportedLen) : o.bytes.size();
     const CK_ULONG capacity = *outLen;
     *outLen = len;
-    if (out == nullptr) return CKR_OK;
-    if (capacity < len && o.failAfterWrite == CKR_OK) return CKR_BUFFER_TOO_SMALL;
+    if (out == nullptr) {
+        if (o.sizeQueryLen != -1) *outLen = static_cast<CK_ULONG>(o.sizeQueryLen);
+        return CKR_OK;
+    }
+    if (capacity < len && o.failAfterWrite == CKR_OK && !o.okBeyondRoom) return CKR_BUFFER_TOO_SMALL;
     const size_t n = std::min<size_t>(o.bytes.size(), capacity);
     if (n > 0) std::memcpy(out, o.bytes.data(), n);
     return o.failAfterWrite;

@@ -127,10 +127,18 @@ enum class InitMode {
 // C_Sign, C_GetOperationState, C_WrapKey, C_GenerateRandom ...).
 struct Output {
     Bytes bytes;               // written into the buffer when it fits
-    long long reportedLen = -1;  // length reported; -1 = bytes.size()
+    // Length reported: -1 = bytes.size(); any other value is reported as its
+    // CK_ULONG bits (LLONG_MIN as 2^63).
+    long long reportedLen = -1;
     // When not CKR_OK: the bytes are written as far as they fit, then this
     // code is returned (a module that fails after writing its output).
     CK_RV failAfterWrite = CKR_OK;
+    // CKR_OK with the reported length even when it exceeds the room (a
+    // module that breaks its contract); the bytes are written as far as
+    // they fit.
+    bool okBeyondRoom = false;
+    // Length reported by a size query (null buffer); -1 = as reportedLen.
+    long long sizeQueryLen = -1;
 };
 
 struct State {
