@@ -40,20 +40,46 @@ static jobject newCodeException(JNIEnv* env, jclass cls, int code) {
     return obj;
 }
 
-int exception(JNIEnv* env, int code, const char* msg) {
-    if (env->ExceptionCheck()) return 0;
+// A library check's code and text; the code form where the class has no
+// (int, String) constructor.
+static jobject newCheckException(JNIEnv* env, jclass cls, CK_RV code, const char* detail) {
+    jmethodID ctor = methodOf(env, cls, "<init>", "(ILjava/lang/String;)V");
+    if (ctor == nullptr) {
+        env->ExceptionClear();  // a copy of the class with the two older constructors
+        return newCodeException(env, cls, low32(code));
+    }
+    char text[512];
+    snprintf(text, sizeof text, "library check: %s", detail != nullptr ? detail : "");
+    LocalRef<jstring> message(env, env->NewStringUTF(text));
+    if (!message) {
+        diagnostic("kryvel.dll: can't create message string for exception");
+        return nullptr;
+    }
+    jobject obj = env->NewObject(cls, ctor, low32(code), message.get());
+    if (obj == nullptr) diagnostic("kryvel.dll: can't create exception object");
+    return obj;
+}
 
+// Finds the class, builds the exception with make(cls) and throws it;
+// nothing while an exception is pending.
+template <typename Make>
+static int raiseBuilt(JNIEnv* env, Make make) {
+    if (env->ExceptionCheck()) return 0;
     LocalRef<jclass> cls(env, findClass(env, jnames::pkcs11Exception));
     if (!cls) {
         diagnostic("kryvel.dll: can't find class PKCS11Exception");
         return 0;
     }
-    LocalRef<jthrowable> obj(env, static_cast<jthrowable>(
-        msg != nullptr ? newMessageException(env, cls.get(), msg)
-                       : newCodeException(env, cls.get(), code)));
+    LocalRef<jthrowable> obj(env, static_cast<jthrowable>(make(cls.get())));
     if (!obj) return 0;
     if (env->Throw(obj.get()) < 0) diagnostic("kryvel.dll: can't throw PKCS11Exception");
     return 0;
+}
+
+int exception(JNIEnv* env, int code, const char* msg) {
+    return raiseBuilt(env, [&](jclass cls) {
+        return msg != nullptr ? newMessageException(env, cls, msg) : newCodeException(env, cls, code);
+    });
 }
 
 int raiseRv(JNIEnv* env, CK_RV rv) {
@@ -62,4 +88,8 @@ int raiseRv(JNIEnv* env, CK_RV rv) {
 
 int raiseMessage(JNIEnv* env, const char* msg) {
     return exception(env, 0, msg);
+}
+
+int raiseCheck(JNIEnv* env, CK_RV code, const char* detail) {
+    return raiseBuilt(env, [&](jclass cls) { return newCheckException(env, cls, code, detail); });
 }

@@ -17,6 +17,15 @@ int raiseRv(JNIEnv* env, CK_RV rv);
 // The message form, PKCS11Exception(String).
 int raiseMessage(JNIEnv* env, const char* msg);
 
+// A failed argument check of the library itself: the PKCS#11 code a module
+// would give for it, raised through PKCS11Exception(int, String) with the
+// text "library check: <detail>", so a caller can tell it from the token's
+// own answer. Where the class on the class path has only the code and the
+// message constructors, the plain code form is raised instead and nothing of
+// the failed lookup stays pending. Does nothing while an exception is
+// pending. Always returns 0.
+int raiseCheck(JNIEnv* env, CK_RV code, const char* detail);
+
 // A diagnostic line on standard error, written as given and flushed at once.
 void diagnostic(const char* line);
 

@@ -52,11 +52,11 @@ jsize arrayLength(JNIEnv* env, jobject array) {
 }
 
 int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len,
-                   int code) {
+                   const CheckSite& site) {
     jobject raw = nullptr;
     if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
     LocalRef<jobject> array(env, raw);
-    return encodeByteArray(env, array.get(), out, len, code);
+    return encodeByteArray(env, array.get(), out, len, site);
 }
 
 int copyAreaField(JNIEnv* env, jobject obj, jclass cls, const char* name, NullArray ifNull, Cursor& out,

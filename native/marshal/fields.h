@@ -6,6 +6,7 @@
 
 #include <jni.h>
 
+#include "frame/checktext.h"
 #include "frame/cryptoki.h"
 #include "frame/guards.h"
 #include "marshal/block.h"
@@ -62,8 +63,10 @@ bool objectFieldOf(JNIEnv* env, jobject obj, jclass cls, const char* name, const
 jsize arrayLength(JNIEnv* env, jobject array);
 
 // Copy the byte[] field `name` of obj (looked up in cls) to the cursor,
-// setting *len to its length; `code` for a field that holds no byte[].
-int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len, int code);
+// setting *len to its length; the site's check for a field that holds no
+// byte[].
+int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Cursor& out, CK_ULONG* len,
+                   const CheckSite& site);
 
 // How a byte area of a structure treats a null array.
 enum class NullArray {

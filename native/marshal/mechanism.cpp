@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/convert.h"
+#include "frame/checktext.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -25,7 +26,6 @@ long long layoutSizeOf(JNIEnv* env, jobject parameter) {
     return size >= 0 ? size : 0;
 }
 
-int wrongClass(JNIEnv* env) { return raiseRv(env, CKR_MECHANISM_PARAM_INVALID); }
 
 void storeWord(CK_BYTE* at, CK_ULONG v) { memcpy(at, &v, sizeof v); }
 
@@ -43,24 +43,29 @@ int putIntField(JNIEnv* env, jobject parameter, jclass cls, const char* name, Cu
 // The row's class test: 1 when the encoder may go on, with *cls holding the
 // class (a borrowed global reference; null for a null parameter); 0 after
 // raising 0x71, or with the JVM's lookup error pending.
-int checkClass(JNIEnv* env, const ParamKindRow& row, jobject parameter, jclass* cls) {
+int checkClass(JNIEnv* env, const MechanismBlock& block, jobject parameter, jclass* cls) {
+    const ParamKindRow& row = block.row();
     *cls = nullptr;
     if (row.javaClass == nullptr) return 1;
-    if (parameter == nullptr) return row.nullAllowed ? 1 : wrongClass(env);
+    if (parameter == nullptr) return row.nullAllowed ? 1 : raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
     *cls = knownClass(env, row.javaClass);
     if (*cls == nullptr) {
         if (!row.classMayBeMissing) return 0;
         env->ExceptionClear();  // an older class path: nothing can be an instance
-        return wrongClass(env);
+        return raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
     }
-    return env->IsInstanceOf(parameter, *cls) == JNI_TRUE ? 1 : wrongClass(env);
+    if (env->IsInstanceOf(parameter, *cls) == JNI_TRUE) return 1;
+    return raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
 }
 
 }  // namespace
 
 // Kind 0, and every mechanism the table does not list: no parameter.
 int encodeNoParameter(JNIEnv* env, jobject parameter, jclass, Cursor&, CK_ULONG*, MechanismBlock& block) {
-    if (parameter != nullptr) return wrongClass(env);
+    if (parameter != nullptr) {
+        CheckText text(env);
+        return raiseCheck(env, block.check(), text.subject(block.check()).put(" takes no parameter, got ").classOf(parameter));
+    }
     block.get()->pParameter = nullptr;
     return 1;
 }
@@ -77,16 +82,16 @@ int encodeNativePKCS11Object(JNIEnv* env, jobject parameter, jclass cls, Cursor&
 }
 
 // ulEffectiveBits, read through the base class of kinds 7, 8 and 9.
-int putRc2Bits(JNIEnv* env, jobject parameter, Cursor& out) {
-    if (!instanceof(env, parameter, jparams::rc2)) return wrongClass(env);
+int putRc2Bits(JNIEnv* env, jobject parameter, Cursor& out, const CheckSite& site) {
+    if (!instanceof(env, parameter, jparams::rc2)) return raiseWrongJavaClass(env, site, jparams::rc2, parameter);
     LocalRef<jclass> base(env, findClass(env, jparams::rc2));
     if (!base) return 0;
     return putIntField(env, parameter, base.get(), "bits", out);
 }
 
 // ulWordsize, ulRounds, read through the base class of kinds 10, 11 and 12.
-int putRc5Words(JNIEnv* env, jobject parameter, Cursor& out) {
-    if (!instanceof(env, parameter, jparams::rc5)) return wrongClass(env);
+int putRc5Words(JNIEnv* env, jobject parameter, Cursor& out, const CheckSite& site) {
+    if (!instanceof(env, parameter, jparams::rc5)) return raiseWrongJavaClass(env, site, jparams::rc5, parameter);
     LocalRef<jclass> base(env, findClass(env, jparams::rc5));
     if (!base) return 0;
     if (!putIntField(env, parameter, base.get(), "wordSize", out)) return 0;
@@ -103,26 +108,30 @@ int encodePKCS11MechPar_RC2(JNIEnv* env, jobject parameter, jclass cls, Cursor& 
 // Kind 8: the IV fills the structure's own 8-byte array; a longer one does
 // not fit and is refused, a shorter or null one leaves the rest zero.
 int encodePKCS11MechPar_RC2_CBC(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
-                                MechanismBlock&) {
-    if (!putRc2Bits(env, parameter, out)) return 0;
+                                MechanismBlock& block) {
+    if (!putRc2Bits(env, parameter, out, block.check())) return 0;
     jobject raw = nullptr;
     if (!objectFieldOf(env, parameter, cls, "iv", "[B", &raw)) return 0;
     LocalRef<jobject> iv(env, raw);
     constexpr size_t ivSize = sizeof(CK_RC2_CBC_PARAMS::iv);
-    if (arrayLength(env, iv.get()) > static_cast<jsize>(ivSize)) return wrongClass(env);
+    if (arrayLength(env, iv.get()) > static_cast<jsize>(ivSize)) {
+        CheckText text(env);
+        text.subject(block.check()).put(" takes an iv of at most ").number(ivSize).put(" bytes, got ");
+        return raiseCheck(env, block.check(), text.number(arrayLength(env, iv.get())));
+    }
     CK_BYTE* area = out.take(ivSize);
     if (!taken(env, area)) return 0;
     memset(area, 0, ivSize);
     Cursor ivArea(area, ivSize);
     CK_ULONG copied = 0;
-    if (!encodeByteArray(env, iv.get(), ivArea, &copied, CKR_MECHANISM_PARAM_INVALID)) return 0;
+    if (!encodeByteArray(env, iv.get(), ivArea, &copied, block.check())) return 0;
     return 1;
 }
 
 // Kind 9: ulEffectiveBits, ulMacLength.
 int encodePKCS11MechPar_RC2_GENMAC(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
-                                   MechanismBlock&) {
-    if (!putRc2Bits(env, parameter, out)) return 0;
+                                   MechanismBlock& block) {
+    if (!putRc2Bits(env, parameter, out, block.check())) return 0;
     if (!putIntField(env, parameter, cls, "macLength", out)) return 0;
     return 1;
 }
@@ -137,21 +146,21 @@ int encodePKCS11MechPar_RC5(JNIEnv* env, jobject parameter, jclass cls, Cursor& 
 
 // Kind 11: pIv points at the IV bytes right behind the structure.
 int encodePKCS11MechPar_RC5_CBC(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
-                                MechanismBlock&) {
+                                MechanismBlock& block) {
     CK_BYTE* start = out.position();
-    if (!putRc5Words(env, parameter, out)) return 0;
+    if (!putRc5Words(env, parameter, out, block.check())) return 0;
     if (!taken(env, out.take(sizeof(CK_RC5_CBC_PARAMS) - sizeof(CK_RC5_PARAMS)))) return 0;
     auto* s = reinterpret_cast<CK_RC5_CBC_PARAMS*>(start);
     s->pIv = out.position();
     s->ulIvLen = 0;
-    if (!copyArrayField(env, parameter, cls, "iv", out, &s->ulIvLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
+    if (!copyArrayField(env, parameter, cls, "iv", out, &s->ulIvLen, block.check())) return 0;
     return 1;
 }
 
 // Kind 12: ulWordsize, ulRounds, ulMacLength.
 int encodePKCS11MechPar_RC5_GENMAC(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
-                                   MechanismBlock&) {
-    if (!putRc5Words(env, parameter, out)) return 0;
+                                   MechanismBlock& block) {
+    if (!putRc5Words(env, parameter, out, block.check())) return 0;
     if (!putIntField(env, parameter, cls, "macLength", out)) return 0;
     return 1;
 }
@@ -188,7 +197,7 @@ int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlo
     const ParamKindRow& row = block.row();
     if (row.encode == nullptr) return raiseMessage(env, row.refusal);
     jclass cls = nullptr;
-    if (!checkClass(env, row, parameter, &cls)) return 0;
+    if (!checkClass(env, block, parameter, &cls)) return 0;
     if (!row.encode(env, parameter, cls, param, &mech->ulParameterLen, block)) return 0;
     if (row.structSize != 0 && mech->pParameter != nullptr) mech->ulParameterLen = row.structSize;
     return 1;

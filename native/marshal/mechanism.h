@@ -12,6 +12,7 @@
 
 #include <jni.h>
 
+#include "frame/checktext.h"
 #include "frame/cryptoki.h"
 #include "marshal/block.h"
 #include "marshal/paramkinds.h"
@@ -36,6 +37,11 @@ public:
     // its row: encoding and copy-back both read it.
     ParamKind kind() const { return row_->kind; }
     const ParamKindRow& row() const { return *row_; }
+    // The parameter checks of the encoded mechanism (CKR_MECHANISM_PARAM_INVALID,
+    // naming it); valid once encodeMechanism has written the CK_MECHANISM.
+    CheckSite check() const {
+        return CheckSite::mechanism(CKR_MECHANISM_PARAM_INVALID, get() != nullptr ? get()->mechanism : 0);
+    }
     // A cursor over the layout only: the encoders never write past it.
     Cursor layout() const { return Cursor(block_.get(), layoutSize_); }
     // Two words that must outlive the module call; which kind uses them

@@ -14,15 +14,15 @@
 
 namespace {
 
-constexpr int paramInvalid = CKR_MECHANISM_PARAM_INVALID;
 constexpr const char* unknownKindMessage = "unknown mechanism parameter type!";
 constexpr const char* notImplementedMessage = "parameter encoding not yet implemented!";
 
-// The value and composite encoders take the code for a wrong class; this
-// gives it to them in the rows' form.
-template <int (*encode)(JNIEnv*, jobject, Cursor&, CK_ULONG*, int)>
-int withParamInvalid(JNIEnv* env, jobject parameter, jclass, Cursor& out, CK_ULONG* len, MechanismBlock&) {
-    return encode(env, parameter, out, len, paramInvalid);
+// The value and composite encoders take the check of a wrong value; this
+// gives them the block's (CKR_MECHANISM_PARAM_INVALID, naming the mechanism)
+// in the rows' form.
+template <int (*encode)(JNIEnv*, jobject, Cursor&, CK_ULONG*, const CheckSite&)>
+int withParamInvalid(JNIEnv* env, jobject parameter, jclass, Cursor& out, CK_ULONG* len, MechanismBlock& block) {
+    return encode(env, parameter, out, len, block.check());
 }
 
 using K = ParamKind;

@@ -19,9 +19,9 @@ int encodeTLS_PRF(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_UL
     auto* s = reinterpret_cast<CK_TLS_PRF_PARAMS*>(out.take(sizeof(CK_TLS_PRF_PARAMS)));
     if (!taken(env, s)) return 0;
     s->pSeed = out.position();
-    if (!copyArrayField(env, parameter, cls, "seed", out, &s->ulSeedLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
+    if (!copyArrayField(env, parameter, cls, "seed", out, &s->ulSeedLen, block.check())) return 0;
     s->pLabel = out.position();
-    if (!copyArrayField(env, parameter, cls, "label", out, &s->ulLabelLen, CKR_MECHANISM_PARAM_INVALID)) return 0;
+    if (!copyArrayField(env, parameter, cls, "label", out, &s->ulLabelLen, block.check())) return 0;
     jobject raw = nullptr;
     if (!objectFieldOf(env, parameter, cls, "output", "[B", &raw)) return 0;
     LocalRef<jobject> output(env, raw);

@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "frame/checktext.h"
+#include "frame/exception.h"
+
 namespace {
 
 struct ValType {
@@ -75,4 +78,42 @@ ValueKind objvaltype(CK_ATTRIBUTE_TYPE type) {
         if (row.type == type) return row.kind;
     }
     return ValueKind::None;
+}
+
+const char* kindName(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Boolean: return "a boolean";
+        case ValueKind::Integer: return "an integer";
+        case ValueKind::String: return "a string";
+        case ValueKind::ByteArray: return "a byte array";
+        case ValueKind::Date: return "a date";
+        case ValueKind::BigInteger: return "a big integer";
+        case ValueKind::None: break;
+    }
+    return "no known kind";
+}
+
+int raiseKindCheck(JNIEnv* env, CK_ATTRIBUTE_TYPE type, ValueKind wanted) {
+    if (env->ExceptionCheck()) return 0;
+    const ValueKind kind = objvaltype(type);
+    CheckText text(env);
+    text.attribute(type);
+    if (kind == ValueKind::None) {
+        text.put(" is not an attribute type the library knows");
+    } else {
+        text.put(" holds ").put(kindName(kind)).put(", not ").put(kindName(wanted));
+    }
+    return raiseCheck(env, CKR_ATTRIBUTE_TYPE_INVALID, text.c_str());
+}
+
+int raiseValueCheck(JNIEnv* env, CK_ATTRIBUTE_TYPE type, CK_ULONG got, CK_ULONG want) {
+    if (env->ExceptionCheck()) return 0;
+    CheckText text(env);
+    text.attribute(type).put(" came back as ").number(static_cast<long long>(got)).put(" bytes");
+    if (want == 0) {
+        text.put(" that are not ").put(kindName(objvaltype(type)));
+    } else {
+        text.put("; ").put(kindName(objvaltype(type))).put(" has ").number(static_cast<long long>(want));
+    }
+    return raiseCheck(env, CKR_ATTRIBUTE_VALUE_INVALID, text.c_str());
 }

@@ -3,6 +3,8 @@
 #ifndef KRYVEL_MARSHAL_VALTYPES_H
 #define KRYVEL_MARSHAL_VALTYPES_H
 
+#include <jni.h>
+
 #include "frame/cryptoki.h"
 
 enum class ValueKind : int {
@@ -18,5 +20,17 @@ enum class ValueKind : int {
 // The kind of an attribute type, as the module sees it (ValueKind::None
 // for a type in no row).
 ValueKind objvaltype(CK_ATTRIBUTE_TYPE type);
+
+// The kind's name in a check's text: "a boolean", "an integer", ...
+const char* kindName(ValueKind kind);
+
+// The library's checks of a type and of a value read back, raised with
+// raiseCheck (they return 0): a type that is not of the kind a method
+// handles (CKR_ATTRIBUTE_TYPE_INVALID; wanted None for "not a type the
+// library knows"), and a value the module gave in the wrong form
+// (CKR_ATTRIBUTE_VALUE_INVALID): of `got` bytes where `want` were expected,
+// or (want 0) bytes that are not of the type's kind at all.
+int raiseKindCheck(JNIEnv* env, CK_ATTRIBUTE_TYPE type, ValueKind wanted);
+int raiseValueCheck(JNIEnv* env, CK_ATTRIBUTE_TYPE type, CK_ULONG got, CK_ULONG want);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame/checktext.h"
 #include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
@@ -71,8 +72,8 @@ jsize leadingZeros(JNIEnv* env, jbyteArray bytes, jsize size) {
 
 }  // namespace
 
-int encodeBoolean(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
-    if (!instanceof(env, value, "java/lang/Boolean")) return exception(env, wrongClassRv, nullptr);
+int encodeBoolean(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (!instanceof(env, value, "java/lang/Boolean")) return raiseWrongClass(env, site, "a Boolean", value);
     jmethodID m = platformMethod(env, "java/lang/Boolean", "booleanValue", "()Z");
     if (m == nullptr) return 0;
     CK_BYTE* p = room(env, out, 1, noSpaceMessage);
@@ -82,8 +83,8 @@ int encodeBoolean(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wr
     return env->ExceptionCheck() ? 0 : 1;
 }
 
-int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
-    if (!instanceof(env, value, "java/lang/Integer")) return exception(env, wrongClassRv, nullptr);
+int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (!instanceof(env, value, "java/lang/Integer")) return raiseWrongClass(env, site, "an Integer", value);
     jmethodID m = platformMethod(env, "java/lang/Integer", "intValue", "()I");
     if (m == nullptr) return 0;
     CK_BYTE* p = room(env, out, sizeof(CK_ULONG), noSpaceMessage);
@@ -95,12 +96,12 @@ int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wr
     return env->ExceptionCheck() ? 0 : 1;
 }
 
-int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
     if (value == nullptr) {
         setLength(len, 0);
         return 1;
     }
-    if (!instanceof(env, value, "[B")) return exception(env, wrongClassRv, nullptr);
+    if (!instanceof(env, value, "[B")) return raiseWrongClass(env, site, "a byte[]", value);
     auto array = static_cast<jbyteArray>(value);
     const jsize n = env->GetArrayLength(array);
     CK_BYTE* p = room(env, out, static_cast<size_t>(n), noSpaceMessage);
@@ -112,12 +113,12 @@ int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int 
     return 1;
 }
 
-int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
     if (value == nullptr) {
         setLength(len, 0);
         return 1;
     }
-    if (!instanceof(env, value, "java/lang/String")) return exception(env, wrongClassRv, nullptr);
+    if (!instanceof(env, value, "java/lang/String")) return raiseWrongClass(env, site, "a String", value);
     auto s = static_cast<jstring>(value);
     size_t n = static_cast<size_t>(env->GetStringUTFLength(s));
     UtfChars chars(env, s);
@@ -129,18 +130,21 @@ int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wro
     return 1;
 }
 
-int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
     if (value == nullptr) {
         setLength(len, 0);
         return 1;
     }
-    if (!instanceof(env, value, "java/util/Date")) return exception(env, wrongClassRv, nullptr);
+    if (!instanceof(env, value, "java/util/Date")) return raiseWrongClass(env, site, "a Date", value);
     jmethodID m = platformMethod(env, "java/util/Date", "getTime", "()J");
     if (m == nullptr) return 0;
     jlong seconds = env->CallLongMethod(value, m) / 1000;  // truncated toward zero
     if (env->ExceptionCheck()) return 0;
     char digits[8];
-    if (!utcDay(seconds, digits)) return exception(env, wrongClassRv, nullptr);
+    if (!utcDay(seconds, digits)) {
+        CheckText text(env);
+        return raiseCheck(env, site, text.subject(site).put(" takes a Date of the years 0 to 9999"));
+    }
     CK_BYTE* p = room(env, out, sizeof digits, noSpaceMessage);
     if (p == nullptr) return 0;
     memcpy(p, digits, sizeof digits);
@@ -148,12 +152,12 @@ int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrong
     return 1;
 }
 
-int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
+int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
     if (value == nullptr) {
         setLength(len, 0);
         return 1;
     }
-    if (!instanceof(env, value, "java/math/BigInteger")) return exception(env, wrongClassRv, nullptr);
+    if (!instanceof(env, value, "java/math/BigInteger")) return raiseWrongClass(env, site, "a BigInteger", value);
     jmethodID m = platformMethod(env, "java/math/BigInteger", "toByteArray", "()[B");
     if (m == nullptr) return 0;
     LocalRef<jbyteArray> bytes(env, static_cast<jbyteArray>(env->CallObjectMethod(value, m)));
@@ -172,51 +176,53 @@ int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int
 namespace {
 
 // The string kind takes a String as text and anything else as bytes.
-int encodeStringOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
-    if (instanceof(env, value, "java/lang/String")) return encodeString(env, value, out, len, wrongClassRv);
-    return encodeByteArray(env, value, out, len, wrongClassRv);
+int encodeStringOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (instanceof(env, value, "java/lang/String")) return encodeString(env, value, out, len, site);
+    return encodeByteArray(env, value, out, len, site);
 }
 
 // The big-integer kind takes a BigInteger as its magnitude and anything else
 // as bytes, unchanged.
-int encodeBigIntegerOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv) {
-    if (instanceof(env, value, "java/math/BigInteger")) return encodeBigInteger(env, value, out, len, wrongClassRv);
-    return encodeByteArray(env, value, out, len, wrongClassRv);
+int encodeBigIntegerOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (instanceof(env, value, "java/math/BigInteger")) return encodeBigInteger(env, value, out, len, site);
+    return encodeByteArray(env, value, out, len, site);
 }
 
-using Encoder = int (*)(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
+using Encoder = int (*)(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 
-// How a template value of each kind is written.
+// How a template value of each kind is written, and the values it takes
+// (named when a value of another class is given).
 struct KindEncoder {
     ValueKind kind;
     Encoder encode;
+    const char* takes;
 };
 
 const KindEncoder kindEncoders[] = {
-    {ValueKind::Boolean, encodeBoolean},
-    {ValueKind::Integer, encodeInteger},
-    {ValueKind::String, encodeStringOrBytes},
-    {ValueKind::ByteArray, encodeByteArray},
-    {ValueKind::Date, encodeDate},
-    {ValueKind::BigInteger, encodeBigIntegerOrBytes},
+    {ValueKind::Boolean, encodeBoolean, "a Boolean"},
+    {ValueKind::Integer, encodeInteger, "an Integer"},
+    {ValueKind::String, encodeStringOrBytes, "a String or byte[]"},
+    {ValueKind::ByteArray, encodeByteArray, "a byte[]"},
+    {ValueKind::Date, encodeDate, "a Date"},
+    {ValueKind::BigInteger, encodeBigIntegerOrBytes, "a BigInteger or byte[]"},
 };
 
-Encoder encoderOf(ValueKind kind) {
+const KindEncoder* encoderOf(ValueKind kind) {
     for (const KindEncoder& row : kindEncoders) {
-        if (row.kind == kind) return row.encode;
+        if (row.kind == kind) return &row;
     }
     return nullptr;
 }
 
 }  // namespace
 
-int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, int wrongClassRv) {
+int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site) {
     if (env->ExceptionCheck()) return 0;
     attr->pValue = out.position();  // an empty value points here too
     attr->ulValueLen = 0;
-    Encoder encode = encoderOf(objvaltype(attr->type));
-    if (encode == nullptr) return exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
-    return encode(env, value, out, &attr->ulValueLen, wrongClassRv);
+    const KindEncoder* row = encoderOf(objvaltype(attr->type));
+    if (row == nullptr) return raiseKindCheck(env, attr->type, ValueKind::None);
+    return row->encode(env, value, out, &attr->ulValueLen, CheckSite::attribute(site.code, attr->type, row->takes));
 }
 
 int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK_ATTRIBUTE** templ,
@@ -226,13 +232,17 @@ int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK
     if (env->ExceptionCheck()) return 0;  // the sizing pass left a lookup error
     if (types == nullptr || values == nullptr) return 1;
     if (!instanceof(env, types, "[I") || !instanceof(env, values, "[Ljava/lang/Object;")) {
-        return exception(env, static_cast<int>(CKR_TEMPLATE_INCONSISTENT), nullptr);
+        CheckText text(env);
+        text.put("a template takes an int[] of types and an Object[] of values, got ").classOf(types);
+        return raiseCheck(env, CKR_TEMPLATE_INCONSISTENT, text.put(" and ").classOf(values).c_str());
     }
     auto typeArray = static_cast<jintArray>(types);
     auto valueArray = static_cast<jobjectArray>(values);
     jsize n = env->GetArrayLength(valueArray);
     if (env->GetArrayLength(typeArray) != n) {
-        return exception(env, static_cast<int>(CKR_TEMPLATE_INCONSISTENT), nullptr);
+        CheckText text(env);
+        text.put("a template takes as many types as values, got ").number(env->GetArrayLength(typeArray));
+        return raiseCheck(env, CKR_TEMPLATE_INCONSISTENT, text.put(" and ").number(n).c_str());
     }
     if (block.base() == nullptr) return raiseMessage(env, "memory allocation for temporary template failed!");
     // One entry per value, skipped ones included, then the value area.
@@ -249,7 +259,7 @@ int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK
         LocalRef<jobject> value(env, env->GetObjectArrayElement(valueArray, i));
         CK_ATTRIBUTE* entry = &entries[filled];
         entry->type = toCkUlong(type);
-        if (!encodeAttribute(env, entry, value.get(), block, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID))) {
+        if (!encodeAttribute(env, entry, value.get(), block, CKR_ATTRIBUTE_VALUE_INVALID)) {
             return 0;
         }
         ++filled;

@@ -11,29 +11,31 @@
 
 #include <jni.h>
 
+#include "frame/checktext.h"
 #include "frame/cryptoki.h"
 #include "marshal/block.h"
 
-// Each writes one Java value through `out`, sets *len, raises wrongClassRv
-// (code form) for a value of the wrong class, and raises
+// Each writes one Java value through `out`, sets *len, raises the site's
+// check (its code, naming its subject) for a value of the wrong class, and raises
 // blockOverflowMessage when the bytes do not fit. Returns 1, or 0 after
 // raising (or with the JVM's error pending). A null value is an empty value
 // (length 0) for all but encodeBoolean and encodeInteger, which refuse it.
-int encodeBoolean(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
-int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
-int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
+int encodeBoolean(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
+int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
+int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 // len may be null.
-int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
+int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 // The UTC calendar day of the instant, as 8 digits.
-int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
+int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 // The unsigned magnitude without leading zero bytes (0 is one byte 0x00); a
 // negative number keeps its two's-complement bytes.
-int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, int wrongClassRv);
+int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 
 // Encodes value at the cursor's position in the form the value kind of
 // attr->type asks for (objvaltype), setting attr->pValue and
-// attr->ulValueLen. A type of no known kind raises CKR_ATTRIBUTE_TYPE_INVALID.
-int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, int wrongClassRv);
+// attr->ulValueLen. A type of no known kind raises CKR_ATTRIBUTE_TYPE_INVALID;
+// a value of the wrong class raises the site's code, naming attr->type.
+int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site);
 
 // Lays the template into the block: entries first, values packed behind
 // them; a type of -1 is skipped. *templ/*count receive the template (null/0

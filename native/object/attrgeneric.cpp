@@ -67,21 +67,23 @@ struct ListSource {
 // Each turns entry (as the list call left it) into *element. Returns false
 // when the method must end (an exception is pending).
 bool booleanElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
-    if (entry->ulValueLen != 1) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
+    if (entry->ulValueLen != 1) return raiseValueCheck(env, entry->type, entry->ulValueLen, 1) != 0;
     *element = newobj(env, "java/lang/Boolean", "(Z)V", static_cast<jboolean>(*static_cast<CK_BBOOL*>(entry->pValue)));
     return true;
 }
 
 bool integerElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
-    if (entry->ulValueLen != sizeof(CK_ULONG)) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
+    if (entry->ulValueLen != sizeof(CK_ULONG)) {
+        return raiseValueCheck(env, entry->type, entry->ulValueLen, sizeof(CK_ULONG)) != 0;
+    }
     *element = newobj(env, "java/lang/Integer", "(I)V", low32(*static_cast<CK_ULONG*>(entry->pValue)));
     return true;
 }
 
 bool dateElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
     if (entry->ulValueLen == 0) return true;
-    if (entry->ulValueLen != 8) return raiseRv(env, CKR_ATTRIBUTE_VALUE_INVALID) != 0;
-    *element = dateFromChars(env, static_cast<CK_BYTE*>(entry->pValue));
+    if (entry->ulValueLen != 8) return raiseValueCheck(env, entry->type, entry->ulValueLen, 8) != 0;
+    *element = dateFromChars(env, entry->type, static_cast<CK_BYTE*>(entry->pValue));
     return true;
 }
 
@@ -164,7 +166,7 @@ const KindRead* readOf(CK_ATTRIBUTE_TYPE type) {
 jobject readAttributeObject(JNIEnv* env, const AttributeSource& from, jint type) {
     const KindRead* row = readOf(toCkUlong(type));
     if (row == nullptr) {
-        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        raiseKindCheck(env, toCkUlong(type), ValueKind::None);
         return nullptr;
     }
     return row->read(env, from, type);

@@ -25,7 +25,7 @@ bool fitsJava(CK_ULONG len) {
 
 bool kindIs(JNIEnv* env, jint type, ValueKind kind) {
     if (objvaltype(toCkUlong(type)) == kind) return true;
-    exception(env, static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID), nullptr);
+    raiseKindCheck(env, toCkUlong(type), kind);
     return false;
 }
 
@@ -105,7 +105,7 @@ jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type) 
     CK_ATTRIBUTE t = entry(type, &value, sizeof value);
     if (!fetchAttribute(env, from, &t)) return JNI_FALSE;
     if (t.ulValueLen != sizeof value) {
-        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        raiseValueCheck(env, t.type, t.ulValueLen, sizeof value);
         return JNI_FALSE;
     }
     return value != CK_FALSE ? JNI_TRUE : JNI_FALSE;
@@ -117,7 +117,7 @@ jint readIntAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
     CK_ATTRIBUTE t = entry(type, &value, sizeof value);
     if (!fetchAttribute(env, from, &t)) return 0;
     if (t.ulValueLen != sizeof value) {
-        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        raiseValueCheck(env, t.type, t.ulValueLen, sizeof value);
         return 0;
     }
     return low32(value);
@@ -152,13 +152,13 @@ jbyteArray readByteArrayAttribute(JNIEnv* env, const AttributeSource& from, jint
     return fetchIntoNewArray(env, from, &t);
 }
 
-jobject dateFromChars(JNIEnv* env, const CK_BYTE chars[8]) {
+jobject dateFromChars(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE chars[8]) {
     char text[9];
     memcpy(text, chars, 8);
     text[8] = '\0';
     int year = 0, month = 0, day = 0;
     if (sscanf(text, "%04d%02d%02d", &year, &month, &day) < 3) {
-        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        raiseValueCheck(env, type, 8, 0);
         return nullptr;
     }
     // 00:00 standard time of that day where the process is; mktime
@@ -179,10 +179,10 @@ jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
     if (!fetchAttribute(env, from, &t)) return nullptr;
     if (t.ulValueLen == 0) return nullptr;  // an empty date
     if (t.ulValueLen != sizeof chars) {
-        exception(env, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID), nullptr);
+        raiseValueCheck(env, t.type, t.ulValueLen, sizeof chars);
         return nullptr;
     }
-    return dateFromChars(env, chars);
+    return dateFromChars(env, t.type, chars);
 }
 
 jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint type) {

@@ -48,6 +48,6 @@ jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint t
 // The conversions of fetched bytes. dateFromChars takes 00:00 standard time
 // of the day in the process's time zone; null (raising 0x13) when the 8
 // characters do not give three numbers.
-jobject dateFromChars(JNIEnv* env, const CK_BYTE chars[8]);
+jobject dateFromChars(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE chars[8]);
 
 #endif

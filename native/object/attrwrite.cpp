@@ -31,7 +31,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(JNIEnv* env, job
     EncodingBlock block(encodedSize(env, value));
     CK_ATTRIBUTE attr{toCkUlong(type), block.get(), block.size()};
     if (objvaltype(attr.type) == ValueKind::None) {
-        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        raiseKindCheck(env, attr.type, ValueKind::None);
         return;
     }
     Cursor out(block.get(), block.size());
@@ -54,7 +54,7 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(JNIEnv* env, jobject self, jint type,
                                                                      jboolean value) {
     if (objvaltype(toCkUlong(type)) != ValueKind::Boolean) {
-        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        raiseKindCheck(env, toCkUlong(type), ValueKind::Boolean);
         return;
     }
     CK_BBOOL byte = value;
@@ -65,7 +65,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(JNIEnv* env,
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(JNIEnv* env, jobject self, jint type, jint value) {
     if (objvaltype(toCkUlong(type)) != ValueKind::Integer) {
-        raiseRv(env, CKR_ATTRIBUTE_TYPE_INVALID);
+        raiseKindCheck(env, toCkUlong(type), ValueKind::Integer);
         return;
     }
     CK_ULONG number = toCkUlong(value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/checktext.h"
 #include "frame/exception.h"
 #include "frame/jnilookup.h"
 #include "frame/monitor.h"
@@ -29,15 +30,24 @@ BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, A
     : BufferRange(env, array, offset, length) {}
 
 bool BufferRange::check(jint length, bool tail) {
-    if (array_ == nullptr || !instanceof(env_, array_, "[B") || offset_ < 0 || length < 0) {
-        raiseRv(env_, CKR_DATA_INVALID);
+    if (array_ == nullptr || !instanceof(env_, array_, "[B")) {
+        CheckText text(env_);
+        raiseCheck(env_, CKR_DATA_INVALID, text.put("a byte range takes a byte[], got ").classOf(array_).c_str());
+        return false;
+    }
+    if (offset_ < 0 || length < 0) {
+        CheckText text(env_);
+        text.put("a byte range takes an offset and a length of 0 or more, got ").number(offset_);
+        raiseCheck(env_, CKR_DATA_INVALID, text.put(" and ").number(length).c_str());
         return false;
     }
     const jsize size = env_->GetArrayLength(array_);
     // Formed in 64 bits: two Java ints cannot overflow it.
     const jlong end = static_cast<jlong>(offset_) + static_cast<jlong>(length);
     if (end > size) {
-        raiseRv(env_, CKR_BUFFER_TOO_SMALL);
+        CheckText text(env_);
+        text.put("a byte range of offset ").number(offset_).put(" and length ").number(length);
+        raiseCheck(env_, CKR_BUFFER_TOO_SMALL, text.put(" ends past an array of ").number(size).put(" bytes").c_str());
         return false;
     }
     size_ = tail ? size - offset_ : length;

@@ -105,7 +105,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(JNIEnv* env, jo
     CK_SESSION_HANDLE session = 0;
     if (!sessionOf(env, self, &fl, &session)) return;
     if (state == nullptr) {
-        exception(env, static_cast<int>(CKR_DATA_INVALID), nullptr);
+        raiseCheck(env, CKR_DATA_INVALID, "setOperationState takes a byte[] state, got null");
         return;
     }
     const CK_ULONG len = static_cast<CK_ULONG>(env->GetArrayLength(state));
