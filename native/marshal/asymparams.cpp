@@ -6,11 +6,8 @@
 #include "marshal/kindencoders.h"
 #include "marshal/params.h"
 
-namespace {
-constexpr int paramInvalid = CKR_MECHANISM_PARAM_INVALID;
-}  // namespace
 
-int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
+int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
     CK_ULONG hashAlg = 0, mgf = 0, sLen = 0;
     if (!intFieldOf(env, parameter, cls, "hashAlg", &hashAlg)) return 0;
     if (!intFieldOf(env, parameter, cls, "mgf", &mgf)) return 0;
@@ -23,7 +20,7 @@ int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, 
     return 1;
 }
 
-int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
+int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
     CK_ULONG hashAlg = 0, mgf = 0, source = 0;
     if (!intFieldOf(env, parameter, cls, "hashAlg", &hashAlg)) return 0;
     if (!intFieldOf(env, parameter, cls, "mgf", &mgf)) return 0;
@@ -35,7 +32,7 @@ int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out,
     s->source = source;
     CK_BYTE_PTR data = nullptr;
     if (!copyAreaField(env, parameter, cls, "sourceData", NullArray::NullPointer, out, &data, &s->ulSourceDataLen,
-                       paramInvalid)) {
+                       block.check())) {
         return 0;
     }
     s->pSourceData = data;
@@ -55,5 +52,5 @@ int encodeEdDsaParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, C
     *s = CK_EDDSA_PARAMS{};  // the padding behind phFlag too
     s->phFlag = phFlag == JNI_TRUE ? CK_TRUE : CK_FALSE;
     return copyAreaField(env, parameter, cls, "contextData", NullArray::NullPointer, out, &s->pContextData,
-                         &s->ulContextDataLen, paramInvalid);
+                         &s->ulContextDataLen, block.check());
 }

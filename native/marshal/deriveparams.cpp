@@ -10,38 +10,37 @@
 
 namespace {
 
-constexpr int paramInvalid = CKR_MECHANISM_PARAM_INVALID;
 
 // Derivation by encryption: the IV fills the structure's own array, the
 // data follows the structure.
 template <typename Params>
-int encodeCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out) {
+int encodeCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, const CheckSite& site) {
     auto* s = takeStruct<Params>(env, out);
     if (s == nullptr) return 0;
-    if (!copyFixedField(env, parameter, cls, "iv", s->iv, sizeof s->iv, paramInvalid)) return 0;
-    return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->length, paramInvalid);
+    if (!copyFixedField(env, parameter, cls, "iv", s->iv, sizeof s->iv, site)) return 0;
+    return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->length, site);
 }
 
 }  // namespace
 
 int encodeKeyDerivationStringData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
-                                  MechanismBlock&) {
+                                  MechanismBlock& block) {
     auto* s = takeStruct<CK_KEY_DERIVATION_STRING_DATA>(env, out);
     if (s == nullptr) return 0;
-    return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->ulLen, paramInvalid);
+    return copyAreaField(env, parameter, cls, "data", NullArray::Refused, out, &s->pData, &s->ulLen, block.check());
 }
 
-int encodeAesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
-    return encodeCbcEncryptData<CK_AES_CBC_ENCRYPT_DATA_PARAMS>(env, parameter, cls, out);
+int encodeAesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
+    return encodeCbcEncryptData<CK_AES_CBC_ENCRYPT_DATA_PARAMS>(env, parameter, cls, out, block.check());
 }
 
-int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
-    return encodeCbcEncryptData<CK_DES_CBC_ENCRYPT_DATA_PARAMS>(env, parameter, cls, out);
+int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
+    return encodeCbcEncryptData<CK_DES_CBC_ENCRYPT_DATA_PARAMS>(env, parameter, cls, out, block.check());
 }
 
 // The structure, the password length word, then the salt source data, the
 // PRF data and the password.
-int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
+int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
     CK_ULONG saltSource = 0, iterations = 0, prf = 0;
     if (!intFieldOf(env, parameter, cls, "saltSource", &saltSource)) return 0;
     if (!intFieldOf(env, parameter, cls, "iterations", &iterations)) return 0;
@@ -56,14 +55,14 @@ int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, 
     s->prf = prf;
     s->ulPasswordLen = passwordLen;
     if (!copyAreaField(env, parameter, cls, "saltSourceData", NullArray::NullPointer, out, &s->pSaltSourceData,
-                       &s->ulSaltSourceDataLen, paramInvalid)) {
+                       &s->ulSaltSourceDataLen, block.check())) {
         return 0;
     }
     if (!copyAreaField(env, parameter, cls, "prfData", NullArray::NullPointer, out, &s->pPrfData,
-                       &s->ulPrfDataLen, paramInvalid)) {
+                       &s->ulPrfDataLen, block.check())) {
         return 0;
     }
     // The block is wiped when it dies, the password with it.
     return copyAreaField(env, parameter, cls, "password", NullArray::Refused, out, &s->pPassword, passwordLen,
-                         paramInvalid);
+                         block.check());
 }

@@ -60,27 +60,39 @@ int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Curso
 }
 
 int copyAreaField(JNIEnv* env, jobject obj, jclass cls, const char* name, NullArray ifNull, Cursor& out,
-                  CK_BYTE_PTR* ptr, CK_ULONG* len, int code) {
+                  CK_BYTE_PTR* ptr, CK_ULONG* len, const CheckSite& site) {
     jobject raw = nullptr;
     if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
     LocalRef<jobject> array(env, raw);
     *ptr = nullptr;
     *len = 0;
-    if (!array) return ifNull == NullArray::NullPointer ? 1 : raiseRv(env, static_cast<CK_RV>(code));
+    if (!array) {
+        if (ifNull == NullArray::NullPointer) return 1;
+        CheckText text(env);
+        return raiseCheck(env, site, text.subject(site).put(": ").put(name).put(" is null"));
+    }
     CK_BYTE* at = out.position();
-    if (!encodeByteArray(env, array.get(), out, len, code)) return 0;
+    if (!encodeByteArray(env, array.get(), out, len, site)) return 0;
     *ptr = at;
     return 1;
 }
 
-int copyFixedField(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_BYTE* dest, size_t n, int code) {
+int copyFixedField(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_BYTE* dest, size_t n,
+                   const CheckSite& site) {
     jobject raw = nullptr;
     if (!objectFieldOf(env, obj, cls, name, "[B", &raw)) return 0;
     LocalRef<jobject> array(env, raw);
     if (!array || arrayLength(env, array.get()) != static_cast<jsize>(n)) {
-        return raiseRv(env, static_cast<CK_RV>(code));
+        CheckText text(env);
+        text.subject(site).put(": ").put(name).put(" takes ").number(static_cast<long long>(n)).put(" bytes, got ");
+        if (array) {
+            text.number(arrayLength(env, array.get()));
+        } else {
+            text.put("null");
+        }
+        return raiseCheck(env, site, text);
     }
     Cursor area(dest, n);
     CK_ULONG copied = 0;
-    return encodeByteArray(env, array.get(), area, &copied, code);
+    return encodeByteArray(env, array.get(), area, &copied, site);
 }

@@ -70,15 +70,16 @@ int copyArrayField(JNIEnv* env, jobject obj, jclass cls, const char* name, Curso
 
 // How a byte area of a structure treats a null array.
 enum class NullArray {
-    Refused,      // raises `code`
+    Refused,      // raises the site's check
     NullPointer,  // a null pointer with length 0, never a pointer to nothing
 };
 // The byte[] field `name` copied to the cursor, *ptr pointing at the copy
 // and *len its length. 1, or 0 after raising (or with the JVM's error).
 int copyAreaField(JNIEnv* env, jobject obj, jclass cls, const char* name, NullArray ifNull, Cursor& out,
-                  CK_BYTE_PTR* ptr, CK_ULONG* len, int code);
+                  CK_BYTE_PTR* ptr, CK_ULONG* len, const CheckSite& site);
 // The byte[] field `name` into a fixed array of n bytes inside a structure:
-// any other length, null included, raises `code`.
-int copyFixedField(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_BYTE* dest, size_t n, int code);
+// any other length, null included, raises the site's check.
+int copyFixedField(JNIEnv* env, jobject obj, jclass cls, const char* name, CK_BYTE* dest, size_t n,
+                   const CheckSite& site);
 
 #endif

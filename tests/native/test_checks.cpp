@@ -109,6 +109,17 @@ TEST_F(Checks, NameTheFaultAndKeepTheCode) {
         {"a nested parameter object missing",
          [this] { encryptInit(CKM_SSL3_MASTER_KEY_DERIVE, masterKeyParams(nullptr, version(3, 0))); },
          paramInvalid + "CKM_SSL3_MASTER_KEY_DERIVE: random_data is null"},
+        {"a bit count beyond its array",
+         [this] {
+             encryptInit(CKM_AES_GCM, newObject("com/zemtra/pkcs11/CK_GCM_PARAMS", "([BI[BI)V", jbytes(run(12, 0)), 97,
+                                                nullptr, 128));
+         },
+         paramInvalid + "CKM_AES_GCM: ivBits 97 lies outside 0 to 96, the bits of iv"},
+        {"a fixed-size array of another size",
+         [this] {
+             encryptInit(CKM_AES_CTR, newObject("com/zemtra/pkcs11/CK_AES_CTR_PARAMS", "(I[B)V", 32, jbytes(run(8, 0))));
+         },
+         paramInvalid + "CKM_AES_CTR: cb takes 16 bytes, got 8"},
         {"a byte range without an array",
          [this] { encrypt(nullptr, 0, 0); },
          dataInvalid + "a byte range takes a byte[], got null"},
