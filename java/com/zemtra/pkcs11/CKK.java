@@ -50,6 +50,8 @@ public final class CKK {
     public static final int CKK_GOSTR3410 = 0x00000030;
     public static final int CKK_GOSTR3411 = 0x00000031;
     public static final int CKK_GOST28147 = 0x00000032;
+    public static final int CKK_EC_EDWARDS = 0x00000040;
+    public static final int CKK_EC_MONTGOMERY = 0x00000041;
     public static final int CKK_VENDOR_DEFINED = 0x80000000;
 
     private CKK() {
@@ -143,6 +145,10 @@ public final class CKK {
             return "CKK_GOSTR3411";
         case CKK_GOST28147:
             return "CKK_GOST28147";
+        case CKK_EC_EDWARDS:
+            return "CKK_EC_EDWARDS";
+        case CKK_EC_MONTGOMERY:
+            return "CKK_EC_MONTGOMERY";
         case CKK_VENDOR_DEFINED:
             return "CKK_VENDOR_DEFINED";
         default:

@@ -264,6 +264,9 @@ public final class CKM {
     public static final int CKM_ECMQV_DERIVE = 0x00001052;
     public static final int CKM_ECDH_AES_KEY_WRAP = 0x00001053;
     public static final int CKM_RSA_AES_KEY_WRAP = 0x00001054;
+    public static final int CKM_EC_EDWARDS_KEY_PAIR_GEN = 0x00001055;
+    public static final int CKM_EC_MONTGOMERY_KEY_PAIR_GEN = 0x00001056;
+    public static final int CKM_EDDSA = 0x00001057;
     public static final int CKM_JUNIPER_KEY_GEN = 0x00001060;
     public static final int CKM_JUNIPER_ECB128 = 0x00001061;
     public static final int CKM_JUNIPER_CBC128 = 0x00001062;
@@ -844,6 +847,12 @@ public final class CKM {
             return "CKM_ECDH_AES_KEY_WRAP";
         case CKM_RSA_AES_KEY_WRAP:
             return "CKM_RSA_AES_KEY_WRAP";
+        case CKM_EC_EDWARDS_KEY_PAIR_GEN:
+            return "CKM_EC_EDWARDS_KEY_PAIR_GEN";
+        case CKM_EC_MONTGOMERY_KEY_PAIR_GEN:
+            return "CKM_EC_MONTGOMERY_KEY_PAIR_GEN";
+        case CKM_EDDSA:
+            return "CKM_EDDSA";
         case CKM_JUNIPER_KEY_GEN:
             return "CKM_JUNIPER_KEY_GEN";
         case CKM_JUNIPER_ECB128:
