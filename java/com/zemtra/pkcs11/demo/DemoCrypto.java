@@ -1,10 +1,14 @@
 package com.zemtra.pkcs11.demo;
 
 import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKG;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.CK_GCM_PARAMS;
+import com.zemtra.pkcs11.CK_RSA_PKCS_PSS_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.PKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 
@@ -14,9 +18,11 @@ import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 
 /**
- * Demonstration step for cryptographic operations: encrypts and decrypts a message with an AES session key,
- * digests it with SHA-256, and signs and verifies it with the token's RSA and EC keys (labelled
- * {@value #RSA_LABEL} and {@value #EC_LABEL}; made with {@code pkcs11-tool --keypairgen} when missing).
+ * Demonstration step for cryptographic operations: encrypts and decrypts a message with an AES session key
+ * (CBC with padding, and GCM with additional authenticated data), digests it with SHA-256, signs and verifies
+ * it with the token's RSA key (PKCS #1 v1.5 and PSS) and EC key (labelled {@value #RSA_LABEL} and
+ * {@value #EC_LABEL}; made with {@code pkcs11-tool --keypairgen} when missing), and with an Ed25519 session
+ * key pair made for the purpose.
  */
 final class DemoCrypto {
 
@@ -38,12 +44,16 @@ final class DemoCrypto {
                     CKA.CKA_VALUE},
                 new Object[] {CKO.CKO_SECRET_KEY, CKK.CKK_AES, false, true, true, counting(16)});
             aesRoundTrip(session, aes, out);
+            aesGcmRoundTrip(session, aes, out);
             digest(session, out);
-            sign(session, "RSA", CKM.CKM_SHA256_RSA_PKCS, MESSAGE, keyPair(session, userPin, "rsa:2048", RSA_LABEL),
-                out);
+            PKCS11Object[] rsa = keyPair(session, userPin, "rsa:2048", RSA_LABEL);
+            sign(session, "RSA", CKM.CKM_SHA256_RSA_PKCS, null, MESSAGE, rsa, out);
+            sign(session, "RSA-PSS", CKM.CKM_SHA256_RSA_PKCS_PSS,
+                new CK_RSA_PKCS_PSS_PARAMS(CKM.CKM_SHA256, CKG.CKG_MGF1_SHA256, 32), MESSAGE, rsa, out);
             // The module's ECDSA takes the hash: SoftHSM2 has no multi-part ECDSA.
-            sign(session, "ECDSA", CKM.CKM_ECDSA, sha256(session, MESSAGE),
+            sign(session, "ECDSA", CKM.CKM_ECDSA, null, sha256(session, MESSAGE),
                 keyPair(session, userPin, "EC:prime256v1", EC_LABEL), out);
+            sign(session, "Ed25519", CKM.CKM_EDDSA, null, MESSAGE, ed25519(session), out);
         } finally {
             if (aes != null) {
                 aes.destroy();
@@ -70,6 +80,39 @@ final class DemoCrypto {
             + (Arrays.equals(MESSAGE, Arrays.copyOf(plain, p)) ? " (matches)" : " (DIFFERS)"));
     }
 
+    /** GCM with a 96-bit IV, additional authenticated data and a 128-bit tag. */
+    private static void aesGcmRoundTrip(NativePKCS11Session session, NativePKCS11Object key, PrintStream out)
+            throws PKCS11Exception {
+        CK_GCM_PARAMS gcm = new CK_GCM_PARAMS(counting(12), 96, "header".getBytes(StandardCharsets.UTF_8), 128);
+        session.encryptInit(CKM.CKM_AES_GCM, gcm, key);
+        byte[] cipher = new byte[MESSAGE.length + 16];
+        int n = session.encrypt(MESSAGE, 0, MESSAGE.length, cipher, 0);
+        out.println("AES-GCM      " + hex(Arrays.copyOf(cipher, n)) + " (" + gcm + ")");
+
+        session.decryptInit(CKM.CKM_AES_GCM, gcm, key);
+        byte[] plain = new byte[n];
+        int p = session.decrypt(cipher, 0, n, plain, 0);
+        out.println("decrypted    \"" + new String(plain, 0, p, StandardCharsets.UTF_8) + "\""
+            + (Arrays.equals(MESSAGE, Arrays.copyOf(plain, p)) ? " (matches)" : " (DIFFERS)"));
+        cipher[n - 1] ^= 1;
+        session.decryptInit(CKM.CKM_AES_GCM, gcm, key);
+        try {
+            session.decrypt(cipher, 0, n, plain, 0);
+            out.println("tampered     accepted (WRONG)");
+        } catch (PKCS11Exception e) {
+            out.println("tampered     refused by the token");
+        }
+    }
+
+    /** An Ed25519 key pair of this session: private key first, as keyPair gives them. */
+    private static PKCS11Object[] ed25519(NativePKCS11Session session) throws PKCS11Exception {
+        byte[] curve = {0x06, 0x03, 0x2B, 0x65, 0x70};  // the OID 1.3.101.112
+        PKCS11Object[] pair = session.generateKeyPair(CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN, null,
+            new int[] {CKA.CKA_TOKEN, CKA.CKA_EC_PARAMS, CKA.CKA_VERIFY}, new Object[] {false, curve, true},
+            new int[] {CKA.CKA_TOKEN, CKA.CKA_SIGN}, new Object[] {false, true});
+        return new PKCS11Object[] {pair[1], pair[0]};
+    }
+
     private static void digest(NativePKCS11Session session, PrintStream out) throws PKCS11Exception {
         out.println("SHA-256      " + hex(sha256(session, MESSAGE)));
     }
@@ -81,23 +124,23 @@ final class DemoCrypto {
         return Arrays.copyOf(out, n);
     }
 
-    private static void sign(NativePKCS11Session session, String name, int mechanism, byte[] data,
-            NativePKCS11Object[] pair, PrintStream out) throws PKCS11Exception {
-        session.signInit(mechanism, null, pair[0]);
+    private static void sign(NativePKCS11Session session, String name, int mechanism, Object parameter,
+            byte[] data, PKCS11Object[] pair, PrintStream out) throws PKCS11Exception {
+        session.signInit(mechanism, parameter, pair[0]);
         byte[] sig = new byte[512];
         int n = session.sign(data, 0, data.length, sig, 0);
         sig = Arrays.copyOf(sig, n);
         out.println(pad(name + " sign") + n + " bytes, " + hex(Arrays.copyOf(sig, Math.min(n, 16))) + "...");
 
-        session.verifyInit(mechanism, null, pair[1]);
+        session.verifyInit(mechanism, parameter, pair[1]);
         out.println(pad(name + " verify") + session.verify(data, 0, data.length, sig, 0, n));
         sig[n / 2] ^= 1;
-        session.verifyInit(mechanism, null, pair[1]);
+        session.verifyInit(mechanism, parameter, pair[1]);
         out.println(pad(name + " tampered") + session.verify(data, 0, data.length, sig, 0, n));
     }
 
     /** The private and public key labelled so; made on the token when it has none. */
-    private static NativePKCS11Object[] keyPair(NativePKCS11Session session, String userPin, String type,
+    private static PKCS11Object[] keyPair(NativePKCS11Session session, String userPin, String type,
             String label) throws Exception {
         NativePKCS11Object priv = find(session, CKO.CKO_PRIVATE_KEY, label);
         if (priv == null) {
@@ -146,7 +189,7 @@ final class DemoCrypto {
 
     private static String pad(String s) {
         StringBuilder b = new StringBuilder(s);
-        while (b.length() < 15) {
+        while (b.length() < 17) {
             b.append(' ');
         }
         return b.toString();
