@@ -27,17 +27,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kryvel-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 run_module() {
-    local name=$1 path=$2
+    local name=$1 path=$2; shift 2
     "$build/bench/cbench" "$path" "$name" "${smoke[@]}"
     env ${BENCH_PRELOAD:+LD_PRELOAD=$BENCH_PRELOAD} "$java" "${check[@]}" -Xms512m -Xmx512m \
         -Dkryvel.library.path="$build/libkryvel.so" \
         -cp "$build/kryvel.jar:$build/bench/kryvel_bench.jar" com.zemtra.pkcs11.bench.BenchDriver \
-        "$path" "$name" "${smoke[@]}"
+        "$path" "$name" "${smoke[@]}" "$@"
 }
 
 for m in ${modules//,/ }; do
     case $m in
-    null) run_module null "$build/bench/libkryvelnull.so" ;;
+    null) run_module null "$build/bench/libkryvelnull.so" --floor "$build/bench/libkryvelfloor.so" ;;
     softhsm2)
         "$here/../scripts/softhsm-token.sh" "$work/token" "kryvel bench" --fresh
         BENCH_PIN=$(sed -n 's/^user-pin=//p' "$work/token/pins") SOFTHSM2_CONF=$work/token/softhsm2.conf \

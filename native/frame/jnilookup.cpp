@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 #include "frame/guards.h"
 
@@ -13,27 +12,21 @@ namespace {
 // with release order; readers skip slots still being filled, so at worst a
 // reader misses an entry in flight, looks it up by name itself and adds an
 // equal one. A full table is not an error: lookups then go by name.
+//
+// Entries are keyed by the addresses of the name strings: the library's
+// names are string constants, so one address always holds one name (the
+// same name at two addresses just makes two equal entries).
 enum SlotState : int { Empty = 0, Filling = 1, Ready = 2 };
 
-constexpr size_t maxName = 96;
-constexpr size_t maxSig = 128;
-
-uint64_t hashOf(const char* a, const char* b = "", int kind = 0) {
-    uint64_t h = 1469598103934665603ull;
-    for (const char* p = a; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    h = (h ^ 0xffu) * 1099511628211ull;
-    for (const char* p = b; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    return (h ^ static_cast<uint64_t>(kind)) * 1099511628211ull;
-}
-
-bool fits(const char* s, size_t room) {
-    return strnlen(s, room) < room;
+size_t hashOf(const void* a, const void* b = nullptr, int kind = 0) {
+    uint64_t h = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+    h ^= (reinterpret_cast<uintptr_t>(b) + static_cast<uint64_t>(kind)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 29));
 }
 
 struct ClassSlot {
     std::atomic<int> state{Empty};
-    uint64_t hash = 0;
-    char name[maxName] = {};
+    const char* name = nullptr;
     jclass cls = nullptr;
 };
 
@@ -41,44 +34,42 @@ struct ClassSlot {
 constexpr size_t classSlots = 256;
 ClassSlot classes[classSlots];
 
-jclass cachedClass(uint64_t hash, const char* name) {
+jclass cachedClass(size_t hash, const char* name) {
     for (size_t i = 0; i < classSlots; ++i) {
         ClassSlot& s = classes[(hash + i) % classSlots];
         int state = s.state.load(std::memory_order_acquire);
         if (state == Empty) return nullptr;
-        if (state == Ready && s.hash == hash && strcmp(s.name, name) == 0) return s.cls;
+        if (state == Ready && s.name == name) return s.cls;
     }
     return nullptr;
 }
 
-// Keeps a global reference to cls under name; returns the reference to use
-// (the new one, or null when it could not be made or kept).
-jclass keepClass(JNIEnv* env, uint64_t hash, const char* name, jclass local) {
-    if (!fits(name, maxName)) return nullptr;
+// Keeps a global reference to the class under name; returns it (null when
+// it could not be made or kept).
+jclass keepClass(JNIEnv* env, size_t hash, const char* name, jclass local) {
     for (size_t i = 0; i < classSlots; ++i) {
         ClassSlot& s = classes[(hash + i) % classSlots];
         int expected = Empty;
         if (!s.state.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel)) continue;
         s.cls = static_cast<jclass>(env->NewGlobalRef(local));
-        if (s.cls == nullptr) {
-            // The slot stays claimed and unused; an empty slot would end other probes early.
-            return nullptr;
-        }
-        s.hash = hash;
-        strcpy(s.name, name);
+        // Without a reference the slot stays claimed and unused; an empty
+        // slot would end other probes early.
+        if (s.cls == nullptr) return nullptr;
+        s.name = name;
         s.state.store(Ready, std::memory_order_release);
         return s.cls;
     }
     return nullptr;
 }
 
-enum class Member : int { Field = 1, Method = 2, StaticMethod = 3 };
+enum class Member : int { Field = 1, Method = 2, StaticMethod = 3, FieldOfNamedClass = 4 };
 
 struct MemberSlot {
     std::atomic<int> state{Empty};
-    uint64_t hash = 0;
-    char name[maxName] = {};
-    char sig[maxSig] = {};
+    Member kind = Member::Field;
+    const char* owner = nullptr;  // FieldOfNamedClass: the class's name, which identifies it
+    const char* name = nullptr;
+    const char* sig = nullptr;
     jclass cls = nullptr;  // global: the exact class the member was looked up in
     void* id = nullptr;
 };
@@ -86,12 +77,12 @@ struct MemberSlot {
 constexpr size_t memberSlots = 1024;
 MemberSlot members[memberSlots];
 
-void* cachedMember(JNIEnv* env, uint64_t hash, jclass cls, const char* name, const char* sig) {
+void* cachedMember(JNIEnv* env, size_t hash, Member kind, jclass cls, const char* name, const char* sig) {
     for (size_t i = 0; i < memberSlots; ++i) {
         MemberSlot& s = members[(hash + i) % memberSlots];
         int state = s.state.load(std::memory_order_acquire);
         if (state == Empty) return nullptr;
-        if (state == Ready && s.hash == hash && strcmp(s.name, name) == 0 && strcmp(s.sig, sig) == 0 &&
+        if (state == Ready && s.name == name && s.sig == sig && s.kind == kind && s.owner == nullptr &&
             env->IsSameObject(s.cls, cls) == JNI_TRUE) {
             return s.id;
         }
@@ -99,8 +90,18 @@ void* cachedMember(JNIEnv* env, uint64_t hash, jclass cls, const char* name, con
     return nullptr;
 }
 
-void keepMember(JNIEnv* env, uint64_t hash, jclass cls, const char* name, const char* sig, void* id) {
-    if (!fits(name, maxName) || !fits(sig, maxSig)) return;
+void* cachedNamedField(size_t hash, const char* owner, const char* name, const char* sig) {
+    for (size_t i = 0; i < memberSlots; ++i) {
+        MemberSlot& s = members[(hash + i) % memberSlots];
+        int state = s.state.load(std::memory_order_acquire);
+        if (state == Empty) return nullptr;
+        if (state == Ready && s.owner == owner && s.name == name && s.sig == sig) return s.id;
+    }
+    return nullptr;
+}
+
+void keepMember(JNIEnv* env, size_t hash, Member kind, jclass cls, const char* name, const char* sig, void* id,
+                const char* owner = nullptr) {
     for (size_t i = 0; i < memberSlots; ++i) {
         MemberSlot& s = members[(hash + i) % memberSlots];
         int expected = Empty;
@@ -108,9 +109,10 @@ void keepMember(JNIEnv* env, uint64_t hash, jclass cls, const char* name, const 
         // The global reference keeps the class loaded, so the ID stays valid.
         s.cls = static_cast<jclass>(env->NewGlobalRef(cls));
         if (s.cls == nullptr) return;
-        s.hash = hash;
-        strcpy(s.name, name);
-        strcpy(s.sig, sig);
+        s.kind = kind;
+        s.owner = owner;
+        s.name = name;
+        s.sig = sig;
         s.id = id;
         s.state.store(Ready, std::memory_order_release);
         return;
@@ -119,8 +121,8 @@ void keepMember(JNIEnv* env, uint64_t hash, jclass cls, const char* name, const 
 
 void* lookupMember(JNIEnv* env, Member kind, jclass cls, const char* name, const char* sig) {
     if (cls == nullptr) return nullptr;
-    const uint64_t hash = hashOf(name, sig, static_cast<int>(kind));
-    if (void* id = cachedMember(env, hash, cls, name, sig)) return id;
+    const size_t hash = hashOf(name, sig, static_cast<int>(kind));
+    if (void* id = cachedMember(env, hash, kind, cls, name, sig)) return id;
     void* id = nullptr;
     switch (kind) {
     case Member::Field:
@@ -132,15 +134,17 @@ void* lookupMember(JNIEnv* env, Member kind, jclass cls, const char* name, const
     case Member::StaticMethod:
         id = env->GetStaticMethodID(cls, name, sig);
         break;
+    case Member::FieldOfNamedClass:
+        break;
     }
-    if (id != nullptr) keepMember(env, hash, cls, name, sig, id);
+    if (id != nullptr) keepMember(env, hash, kind, cls, name, sig, id);
     return id;
 }
 
 }  // namespace
 
 jclass knownClass(JNIEnv* env, const char* name) {
-    const uint64_t hash = hashOf(name);
+    const size_t hash = hashOf(name);
     if (jclass cls = cachedClass(hash, name)) return cls;
     LocalRef<jclass> local(env, env->FindClass(name));
     if (!local) return nullptr;
@@ -174,6 +178,31 @@ jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig) {
 
 jmethodID staticMethodOf(JNIEnv* env, jclass cls, const char* name, const char* sig) {
     return static_cast<jmethodID>(lookupMember(env, Member::StaticMethod, cls, name, sig));
+}
+
+RuntimeClass::RuntimeClass(JNIEnv* env, jobject obj, const char* expected)
+    : env_(env), expected_(expected), cls_(env->GetObjectClass(obj)) {
+    if (cls_ == nullptr) return;
+    jclass named = knownClass(env, expected);
+    if (named != nullptr) {
+        exact_ = env->IsSameObject(cls_, named) == JNI_TRUE;
+    } else {
+        env->ExceptionClear();  // not that class, whatever it is: its fields go by the runtime class
+    }
+}
+
+RuntimeClass::~RuntimeClass() {
+    if (cls_ != nullptr) env_->DeleteLocalRef(cls_);
+}
+
+jfieldID RuntimeClass::field(const char* name, const char* sig) {
+    if (cls_ == nullptr) return nullptr;
+    if (!exact_) return classField(env_, cls_, name, sig);
+    const size_t hash = hashOf(expected_, name, static_cast<int>(Member::FieldOfNamedClass)) ^ hashOf(sig);
+    if (void* id = cachedNamedField(hash, expected_, name, sig)) return static_cast<jfieldID>(id);
+    jfieldID id = env_->GetFieldID(cls_, name, sig);
+    if (id != nullptr) keepMember(env_, hash, Member::FieldOfNamedClass, cls_, name, sig, id, expected_);
+    return id;
 }
 
 bool instanceof(JNIEnv* env, jobject obj, const char* className) {

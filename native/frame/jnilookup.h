@@ -11,7 +11,9 @@
 // caller simply returns its neutral value.
 //
 // Reads of the cache take no lock and write no shared memory, so threads
-// calling in at once do not meet here.
+// calling in at once do not meet here. Entries are keyed by the addresses of
+// the names and signatures, so these must be string constants (literals or
+// constexpr names that never change).
 #ifndef KRYVEL_FRAME_JNILOOKUP_H
 #define KRYVEL_FRAME_JNILOOKUP_H
 
@@ -46,6 +48,28 @@ jfieldID classField(JNIEnv* env, jclass cls, const char* name, const char* sig);
 // An instance method of a class; a static one.
 jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);
 jmethodID staticMethodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);
+
+// The runtime class of a non-null object, held while a few of its fields
+// are looked up. When it is exactly the class named `expected` (the usual
+// case for the peers), its fields come from IDs kept under that name after
+// one class comparison; for any other class (a subclass, also one that
+// declares a field of a superclass's name) each is looked up in the runtime
+// class itself, as instanceField does.
+class RuntimeClass {
+public:
+    RuntimeClass(JNIEnv* env, jobject obj, const char* expected);
+    ~RuntimeClass();
+    RuntimeClass(const RuntimeClass&) = delete;
+    RuntimeClass& operator=(const RuntimeClass&) = delete;
+
+    jfieldID field(const char* name, const char* sig);
+
+private:
+    JNIEnv* env_;
+    const char* expected_;
+    jclass cls_;
+    bool exact_ = false;
+};
 
 // True when obj is non-null, the class is found by name, and obj is an
 // instance of it. A class that cannot be found leaves the JVM's error pending.

@@ -1,6 +1,7 @@
 #include "frame/peers.h"
 
 #include <cstdarg>
+#include <optional>
 
 #include "frame/exception.h"
 #include "frame/guards.h"
@@ -9,12 +10,13 @@
 namespace {
 
 // Where the walk is on the peer chain, with the runtime class of the peer
-// there (its fields are found on that class, so subclasses keep working).
-// The references it makes on the way up are deleted as it moves on, so
-// walks in a loop do not pile them up.
+// there (its fields are found on that class, so subclasses keep working;
+// `expected` is the peer class the level is declared with). The references
+// it makes on the way up are deleted as it moves on, so walks in a loop do
+// not pile them up.
 class WalkPosition {
 public:
-    WalkPosition(JNIEnv* env, jobject start) : env_(env), peer_(start) {}
+    WalkPosition(JNIEnv* env, jobject start, const char* expected) : env_(env), peer_(start), expected_(expected) {}
     ~WalkPosition() { drop(); }
     WalkPosition(const WalkPosition&) = delete;
     WalkPosition& operator=(const WalkPosition&) = delete;
@@ -28,32 +30,33 @@ public:
         if (out != nullptr) *out = static_cast<CK_ULONG>(v);
         return true;
     }
-    // Move to the peer the field `name` refers to; false when it is missing.
-    bool moveUp(const char* name, const char* sig) {
+    // Move to the peer the field `name` refers to (declared as class `next`);
+    // false when it is missing.
+    bool moveUp(const char* name, const char* sig, const char* next) {
         jfieldID f = field(name, sig);
         if (f == nullptr) return false;
-        jobject next = env_->GetObjectField(peer_, f);
+        jobject up = env_->GetObjectField(peer_, f);
         drop();
-        peer_ = next;
+        peer_ = up;
+        expected_ = next;
         owned_ = true;
         return true;
     }
 
 private:
     jfieldID field(const char* name, const char* sig) {
-        if (cls_ == nullptr) cls_ = env_->GetObjectClass(peer_);
-        if (cls_ == nullptr) return nullptr;
-        return classField(env_, cls_, name, sig);
+        if (!cls_) cls_.emplace(env_, peer_, expected_);
+        return cls_->field(name, sig);
     }
     void drop() {
-        if (cls_ != nullptr) env_->DeleteLocalRef(cls_);
-        cls_ = nullptr;
+        cls_.reset();
         if (owned_ && peer_ != nullptr) env_->DeleteLocalRef(peer_);
         owned_ = false;
     }
     JNIEnv* env_;
     jobject peer_;
-    jclass cls_ = nullptr;
+    const char* expected_;
+    std::optional<RuntimeClass> cls_;
     bool owned_ = false;
 };
 
@@ -67,7 +70,7 @@ int walkFromSlot(JNIEnv* env, WalkPosition& peer, bool slotLevel, CK_FUNCTION_LI
     if (slotLevel) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
         if (!peer.readLong("slotID64", slotID)) return 0;
-        if (!peer.moveUp("pkcs11", moduleSig)) return 0;
+        if (!peer.moveUp("pkcs11", moduleSig, jnames::nativePKCS11)) return 0;
     }
     if (functionList != nullptr) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
@@ -85,17 +88,21 @@ int getParam(JNIEnv* env, jobject start, CK_FUNCTION_LIST_PTR* functionList, CK_
              CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object) {
     // A lookup error left by the sizing pass ends the call before the walk asks the JVM anything.
     if (env->ExceptionCheck()) return 0;
-    WalkPosition peer(env, start);
+    const char* startClass = object != nullptr    ? jnames::nativeObject
+                             : session != nullptr ? jnames::nativeSession
+                             : slotID != nullptr  ? jnames::nativeSlot
+                                                  : jnames::nativePKCS11;
+    WalkPosition peer(env, start, startClass);
     if (object != nullptr) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
         if (!peer.readLong("objectID64", object)) return 0;
-        if (!peer.moveUp("session", sessionSig)) return 0;
+        if (!peer.moveUp("session", sessionSig, jnames::nativeSession)) return 0;
     }
     bool sessionLevel = session != nullptr || object != nullptr;
     if (sessionLevel) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
         if (!peer.readLong("sessionID64", session)) return 0;
-        if (!peer.moveUp("slot", slotSig)) return 0;
+        if (!peer.moveUp("slot", slotSig, jnames::nativeSlot)) return 0;
     }
     bool slotLevel = slotID != nullptr || sessionLevel;
     return walkFromSlot(env, peer, slotLevel, functionList, slotID);
@@ -105,16 +112,16 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
               CK_SESSION_HANDLE* session) {
     if (env->ExceptionCheck()) return 0;
     if (sessionPeer == nullptr) return raiseMessage(env, "session is null");
-    WalkPosition peer(env, sessionPeer);
+    WalkPosition peer(env, sessionPeer, jnames::nativeSession);
     if (!peer.readLong("sessionID64", session)) return 0;
-    if (!peer.moveUp("slot", slotSig)) return 0;
+    if (!peer.moveUp("slot", slotSig, jnames::nativeSlot)) return 0;
     return walkFromSlot(env, peer, true, functionList, slotID);
 }
 
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer) {
     if (objectPeer == nullptr) return 0;
     CK_ULONG handle = 0;
-    WalkPosition peer(env, objectPeer);
+    WalkPosition peer(env, objectPeer, jnames::nativeObject);
     if (!peer.readLong("objectID64", &handle)) return 0;
     return handle;
 }

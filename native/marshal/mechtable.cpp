@@ -3,6 +3,7 @@
 // module call, so encoding and copy-back cannot drift apart.
 #include "marshal/mechtable.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "frame/convert.h"
@@ -222,10 +223,32 @@ static_assert(std::size(mechpartypes) == 173 + 23, "mechpartypes has 173 rows an
 
 }  // namespace
 
+namespace {
+
+// The rows ordered by mechanism, each mechanism once with the kind of its
+// first row, so a lookup is a binary search that gives the first match.
+struct SortedRows {
+    MechParType rows[std::size(mechpartypes)];
+    size_t count = 0;
+};
+
+SortedRows sortRows() {
+    SortedRows s;
+    std::copy(std::begin(mechpartypes), std::end(mechpartypes), s.rows);
+    auto byType = [](const MechParType& a, const MechParType& b) { return a.mechanism < b.mechanism; };
+    std::stable_sort(std::begin(s.rows), std::end(s.rows), byType);
+    auto sameType = [](const MechParType& a, const MechParType& b) { return a.mechanism == b.mechanism; };
+    s.count = static_cast<size_t>(std::unique(std::begin(s.rows), std::end(s.rows), sameType) - s.rows);
+    return s;
+}
+
+}  // namespace
+
 ParamKind mechpartype(jint mechanism) {
+    static const SortedRows sorted = sortRows();  // made once; read without a lock after that
     const CK_MECHANISM_TYPE type = toCkUlong(mechanism);
-    for (const MechParType& row : mechpartypes) {
-        if (row.mechanism == type) return row.kind;  // first match wins
-    }
-    return ParamKind::None;
+    const MechParType* end = sorted.rows + sorted.count;
+    const MechParType* row = std::lower_bound(sorted.rows, end, type,
+                                              [](const MechParType& r, CK_MECHANISM_TYPE t) { return r.mechanism < t; });
+    return row != end && row->mechanism == type ? row->kind : ParamKind::None;
 }

@@ -27,7 +27,9 @@ import java.util.concurrent.atomic.AtomicReference;
  * The Java side of the benchmark: the operations of cbench, each made through the library's classes.
  *
  * <pre>BenchDriver MODULE NAME [--ops a,b] [--threads 1,8] [--tput-ops a,b] [--warm MS] [--round MS]
- *             [--rounds N] [--tput-ms MS] [--smoke]</pre>
+ *             [--rounds N] [--tput-ms MS] [--smoke] [--floor LIBRARY]</pre>
+ *
+ * With {@code --floor}, the bare JNI calls under random32 and sign_rsa (bench/floor.cpp) are measured too.
  *
  * The user PIN comes from the environment variable BENCH_PIN (unset: no login). Prints
  * "RESULT kryvel NAME OP NS" and "TPUT kryvel NAME OP THREADS OPS_PER_S".
@@ -117,6 +119,12 @@ public final class BenchDriver {
                 return c -> c.s.destroyObject(c.s.createObject(CREATE_TYPES, CREATE_VALUES));
             case "genkey":
                 return c -> c.s.destroyObject(c.s.generateKey(CKM_AES_KEY_GEN, null, KEY_TYPES, KEY_VALUES));
+            case "floor_call":
+                return c -> c.sink += Floor.empty(c.s, c.rnd, 0, 32);
+            case "floor_random32":
+                return c -> c.sink += Floor.random(c.s, c.rnd, 0, 32);
+            case "floor_sign":
+                return c -> c.sink += Floor.sign(c.s, rsaPriv, c.data64, c.sig);
             default:
                 throw new IllegalArgumentException("unknown op " + name);
         }
@@ -229,7 +237,10 @@ public final class BenchDriver {
         opt.put("--rounds", "5");
         opt.put("--tput-ms", "1000");
         for (int i = 2; i < args.length; i++) {
-            if (args[i].equals("--smoke")) {
+            if (args[i].equals("--floor") && i + 1 < args.length) {
+                Floor.load(args[++i]);
+                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_sign");
+            } else if (args[i].equals("--smoke")) {
                 opt.put("--warm", "0");
                 opt.put("--round", "1");
                 opt.put("--rounds", "1");

@@ -1,0 +1,103 @@
+// The floor under a call through the library: the bare JNI calls that its
+// peer walk and its byte ranges need, made alone, with every class and ID
+// resolved beforehand. Per level of the walk: the runtime class and its
+// comparison with the peer class (fields are read on the runtime class),
+// the identifier field, the reference up, and the references given back;
+// per range: the class and length checks and the region copies.
+#include <jni.h>
+
+namespace {
+
+struct Level {
+    jclass cls;
+    jfieldID id;  // the level's long field
+    jfieldID up;  // the field naming the next level (null at the top)
+};
+Level session, slot, module;
+Level object;
+jclass byteArray;
+
+void level(JNIEnv* env, Level& l, const char* cls, const char* id, const char* up, const char* upSig) {
+    jclass local = env->FindClass(cls);
+    l.cls = static_cast<jclass>(env->NewGlobalRef(local));
+    l.id = env->GetFieldID(local, id, "J");
+    l.up = up != nullptr ? env->GetFieldID(local, up, upSig) : nullptr;
+    env->DeleteLocalRef(local);
+}
+
+// One level: class check, the long field, the move up; returns the next peer.
+jobject visit(JNIEnv* env, const Level& l, jobject peer, jlong* sink) {
+    jclass cls = env->GetObjectClass(peer);
+    *sink += env->IsSameObject(cls, l.cls);
+    env->DeleteLocalRef(cls);
+    *sink += env->GetLongField(peer, l.id);
+    return l.up != nullptr ? env->GetObjectField(peer, l.up) : nullptr;
+}
+
+// session -> slot -> module, giving back the references made on the way.
+jlong walkSession(JNIEnv* env, jobject sessionPeer) {
+    jlong sink = 0;
+    jobject slotPeer = visit(env, session, sessionPeer, &sink);
+    jobject modulePeer = visit(env, slot, slotPeer, &sink);
+    env->DeleteLocalRef(slotPeer);
+    visit(env, module, modulePeer, &sink);
+    env->DeleteLocalRef(modulePeer);
+    return sink;
+}
+
+jlong keyHandle(JNIEnv* env, jobject key) {
+    jlong sink = 0;
+    visit(env, object, key, &sink);
+    return sink;
+}
+
+jsize checkRange(JNIEnv* env, jbyteArray a) {
+    return env->IsInstanceOf(a, byteArray) == JNI_TRUE ? env->GetArrayLength(a) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_bench_Floor_prepare(JNIEnv* env, jclass) {
+    level(env, session, "com/zemtra/pkcs11/nat/NativePKCS11Session", "sessionID64", "slot",
+          "Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;");
+    level(env, slot, "com/zemtra/pkcs11/nat/NativePKCS11Slot", "slotID64", "pkcs11",
+          "Lcom/zemtra/pkcs11/nat/NativePKCS11;");
+    level(env, module, "com/zemtra/pkcs11/nat/NativePKCS11", "functionList", nullptr, nullptr);
+    level(env, object, "com/zemtra/pkcs11/nat/NativePKCS11Object", "objectID64", nullptr, nullptr);
+    jclass local = env->FindClass("[B");
+    byteArray = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+}
+
+// The transition alone, with generateRandom's arguments.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_empty(JNIEnv*, jclass, jobject, jbyteArray, jint, jint) {
+    return 0;
+}
+
+// generateRandom(out, off, len): the walk and one output range of exactly len bytes.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_random(JNIEnv* env, jclass, jobject s, jbyteArray out,
+                                                                 jint off, jint len) {
+    jlong sink = walkSession(env, s);
+    jbyte room[64];
+    sink += checkRange(env, out);
+    env->GetByteArrayRegion(out, off, len, room);
+    env->SetByteArrayRegion(out, off, len, room);
+    return sink;
+}
+
+// signInit(mechanism, null, key) + sign(in, 0, 64, out, 0) with a 256-byte signature:
+// two walks, the key's handle, an input range, an output range over the room.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_sign(JNIEnv* env, jclass, jobject s, jobject key,
+                                                               jbyteArray in, jbyteArray out) {
+    jlong sink = walkSession(env, s) + keyHandle(env, key) + walkSession(env, s);
+    jbyte room[512];
+    env->GetByteArrayRegion(in, 0, checkRange(env, in) < 64 ? 0 : 64, room);
+    const jsize outLen = checkRange(env, out);
+    env->GetByteArrayRegion(out, 0, outLen, room);
+    env->SetByteArrayRegion(out, 0, outLen < 256 ? outLen : 256, room);
+    return sink;
+}
+
+}  // extern "C"

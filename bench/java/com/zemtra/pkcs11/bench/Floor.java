@@ -1,0 +1,26 @@
+package com.zemtra.pkcs11.bench;
+
+import com.zemtra.pkcs11.nat.NativePKCS11Object;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+
+/**
+ * The bare JNI calls under an operation (libkryvelfloor.so, bench/floor.cpp): the peer walk and the byte
+ * ranges with every lookup made beforehand, and the native call alone.
+ */
+final class Floor {
+    private Floor() {
+    }
+
+    static void load(String path) {
+        System.load(path);
+        prepare();
+    }
+
+    private static native void prepare();
+
+    static native long empty(NativePKCS11Session s, byte[] out, int off, int len);
+
+    static native long random(NativePKCS11Session s, byte[] out, int off, int len);
+
+    static native long sign(NativePKCS11Session s, NativePKCS11Object key, byte[] in, byte[] out);
+}
