@@ -5,7 +5,9 @@
 // called.
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "crypto_support.h"
 #include "marshal/block.h"
@@ -284,6 +286,190 @@ TEST_F(NewerParams, GeneralMacsAndKeyWrap) {
         EXPECT_EQ(c.parameter, toBytes(run(8, 0xA6)));
         refused(m, jinteger(8), "an Integer");
     }
+}
+
+// Every one of the 173 older rows keeps its kind: with a parameter of that
+// kind it encodes to the same length as before (or is refused with the same
+// message); the newer rows after them shadow none of them. Kinds 4, 31 and
+// 32, encoded now, are probed with their parameter classes.
+TEST_F(NewerParams, EveryOlderRowKeepsItsKind) {
+    const auto randoms = [] { return randomData(jbytes(run(32, 0)), jbytes(run(32, 0x80))); };
+    struct Probe {
+        std::vector<CK_MECHANISM_TYPE> mechanisms;
+        std::function<jobject()> parameter;
+        long long length;  // -1: "not yet implemented", -2: "unknown kind"
+    };
+    const Probe probes[] = {
+        // None
+        {{CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS, CKM_RSA_9796, CKM_RSA_X_509, CKM_MD2_RSA_PKCS,
+         CKM_MD5_RSA_PKCS, CKM_SHA1_RSA_PKCS, CKM_RIPEMD128_RSA_PKCS, CKM_RIPEMD160_RSA_PKCS,
+         CKM_DSA_KEY_PAIR_GEN, CKM_DSA, CKM_DSA_SHA1, CKM_FORTEZZA_TIMESTAMP, CKM_EC_KEY_PAIR_GEN, CKM_ECDSA,
+         CKM_ECDSA_SHA1, CKM_DH_PKCS_KEY_PAIR_GEN, CKM_KEA_KEY_PAIR_GEN, CKM_GENERIC_SECRET_KEY_GEN,
+         CKM_RC2_KEY_GEN, CKM_RC4_KEY_GEN, CKM_RC4, CKM_RC5_KEY_GEN, CKM_DES_KEY_GEN, CKM_DES2_KEY_GEN,
+         CKM_DES3_KEY_GEN, CKM_CAST_KEY_GEN, CKM_CAST3_KEY_GEN, CKM_CAST5_KEY_GEN, CKM_CAST128_KEY_GEN,
+         CKM_IDEA_KEY_GEN, CKM_CDMF_KEY_GEN, CKM_AES_KEY_GEN, CKM_DES_ECB, CKM_DES3_ECB, CKM_CAST_ECB,
+         CKM_CAST3_ECB, CKM_CAST5_ECB, CKM_CAST128_ECB, CKM_IDEA_ECB, CKM_CDMF_ECB, CKM_AES_ECB, CKM_DES_MAC,
+         CKM_DES3_MAC, CKM_CAST_MAC, CKM_CAST3_MAC, CKM_CAST5_MAC, CKM_CAST128_MAC, CKM_IDEA_MAC, CKM_CDMF_MAC,
+         CKM_AES_MAC, CKM_SKIPJACK_KEY_GEN, CKM_SKIPJACK_WRAP, CKM_BATON_KEY_GEN, CKM_BATON_WRAP,
+         CKM_JUNIPER_KEY_GEN, CKM_JUNIPER_WRAP, CKM_MD2, CKM_MD2_HMAC, CKM_MD2_KEY_DERIVATION, CKM_MD5,
+         CKM_MD5_HMAC, CKM_MD5_KEY_DERIVATION, CKM_SHA_1, CKM_SHA_1_HMAC, CKM_SHA1_KEY_DERIVATION,
+         CKM_FASTHASH, CKM_KEY_WRAP_LYNKS, CKM_RIPEMD128, CKM_RIPEMD128_HMAC, CKM_RIPEMD160, CKM_RIPEMD160_HMAC},
+         [&] { return static_cast<jobject>(nullptr); },
+         0},
+        // MacLength
+        {{CKM_DES_MAC_GENERAL, CKM_DES3_MAC_GENERAL, CKM_CAST_MAC_GENERAL, CKM_CAST3_MAC_GENERAL,
+         CKM_CAST5_MAC_GENERAL, CKM_CAST128_MAC_GENERAL, CKM_IDEA_MAC_GENERAL, CKM_CDMF_MAC_GENERAL,
+         CKM_AES_MAC_GENERAL, CKM_MD2_HMAC_GENERAL, CKM_MD5_HMAC_GENERAL, CKM_SHA_1_HMAC_GENERAL,
+         CKM_SSL3_MD5_MAC, CKM_SSL3_SHA1_MAC, CKM_RIPEMD128_HMAC_GENERAL, CKM_RIPEMD160_HMAC_GENERAL},
+         [&] { return static_cast<jobject>(jinteger(5)); },
+         8},
+        // ExtractBitIndex
+        {{CKM_EXTRACT_KEY_FROM_KEY},
+         [&] { return static_cast<jobject>(jinteger(5)); },
+         8},
+        // InitVector
+        {{CKM_DES_CBC, CKM_DES3_CBC, CKM_CAST_CBC, CKM_CAST3_CBC, CKM_CAST5_CBC, CKM_CAST128_CBC, CKM_IDEA_CBC,
+         CKM_CDMF_CBC, CKM_AES_CBC, CKM_BLOWFISH_CBC, CKM_TWOFISH_CBC, CKM_DES_CBC_PAD, CKM_DES3_CBC_PAD,
+         CKM_CAST_CBC_PAD, CKM_CAST3_CBC_PAD, CKM_CAST5_CBC_PAD, CKM_CAST128_CBC_PAD, CKM_IDEA_CBC_PAD,
+         CKM_CDMF_CBC_PAD, CKM_AES_CBC_PAD},
+         [&] { return static_cast<jobject>(jbytes(run(24, 1))); },
+         24},
+        // KeyDerivationString
+        {{CKM_CONCATENATE_BASE_AND_DATA, CKM_CONCATENATE_DATA_AND_BASE, CKM_XOR_BASE_AND_DATA},
+         [&] { return static_cast<jobject>(stringData(jbytes(run(16, 1)))); },
+         16},
+        // DhPublicValue
+        {{CKM_DH_PKCS_DERIVE},
+         [&] { return static_cast<jobject>(newObject("java/math/BigInteger", "(Ljava/lang/String;)V", jstr("65537"))); },
+         3},
+        // KeyHandle
+        {{CKM_CONCATENATE_BASE_AND_KEY},
+         [&] { return static_cast<jobject>(objectPeer(session, 0x77)); },
+         8},
+        // Rc2
+        {{CKM_RC2_ECB, CKM_RC2_MAC},
+         [&] { return static_cast<jobject>(newObject("com/zemtra/pkcs11/PKCS11MechPar_RC2", "(I)V", 40)); },
+         8},
+        // Rc2Cbc
+        {{CKM_RC2_CBC, CKM_RC2_CBC_PAD},
+         [&] { return static_cast<jobject>(newObject("com/zemtra/pkcs11/PKCS11MechPar_RC2_CBC", "(I[B)V", 64, jbytes(run(8, 1)))); },
+         16},
+        // Rc2MacGeneral
+        {{CKM_RC2_MAC_GENERAL},
+         [&] { return static_cast<jobject>(newObject("com/zemtra/pkcs11/PKCS11MechPar_RC2_GENMAC", "(II)V", 64, 4)); },
+         16},
+        // Rc5
+        {{CKM_RC5_ECB, CKM_RC5_MAC},
+         [&] { return static_cast<jobject>(newObject("com/zemtra/pkcs11/PKCS11MechPar_RC5", "(II)V", 4, 12)); },
+         16},
+        // Rc5Cbc
+        {{CKM_RC5_CBC, CKM_RC5_CBC_PAD},
+         [&] { return static_cast<jobject>(newObject("com/zemtra/pkcs11/PKCS11MechPar_RC5_CBC", "(II[B)V", 4, 12, jbytes(run(8, 1)))); },
+         32},
+        // Rc5MacGeneral
+        {{CKM_RC5_MAC_GENERAL},
+         [&] { return static_cast<jobject>(newObject("com/zemtra/pkcs11/PKCS11MechPar_RC5_GENMAC", "(III)V", 4, 12, 4)); },
+         24},
+        // PasswordBased
+        {{CKM_PBE_MD2_DES_CBC, CKM_PBE_MD5_DES_CBC, CKM_PBE_MD5_CAST_CBC, CKM_PBE_MD5_CAST3_CBC,
+         CKM_PBE_MD5_CAST5_CBC, CKM_PBE_MD5_CAST128_CBC, CKM_PBE_SHA1_CAST5_CBC, CKM_PBE_SHA1_CAST128_CBC,
+         CKM_PBE_SHA1_RC4_128, CKM_PBE_SHA1_RC4_40, CKM_PBE_SHA1_DES3_EDE_CBC, CKM_PBE_SHA1_DES2_EDE_CBC,
+         CKM_PBE_SHA1_RC2_128_CBC, CKM_PBE_SHA1_RC2_40_CBC, CKM_PBA_SHA1_WITH_SHA1_HMAC},
+         [&] { return static_cast<jobject>(pbe(jbytes(run(8, 0)), jbytes(run(6, 1)), jbytes(run(16, 2)), 1000)); },
+         48},
+        // ModuleIV
+        {{CKM_SKIPJACK_ECB64, CKM_SKIPJACK_CBC64, CKM_SKIPJACK_OFB64, CKM_SKIPJACK_CFB64, CKM_SKIPJACK_CFB32,
+         CKM_SKIPJACK_CFB16, CKM_SKIPJACK_CFB8, CKM_BATON_ECB128, CKM_BATON_ECB96, CKM_BATON_CBC128,
+         CKM_BATON_COUNTER, CKM_BATON_SHUFFLE, CKM_JUNIPER_ECB128, CKM_JUNIPER_CBC128, CKM_JUNIPER_COUNTER,
+         CKM_JUNIPER_SHUFFLE},
+         [&] { return static_cast<jobject>(jbytes(run(24, 1))); },
+         24},
+        // KeaDerive
+        {{CKM_KEA_KEY_DERIVE},
+         [&] { return static_cast<jobject>(nullptr); },
+         -1},
+        // KeyWrapSetOaep
+        {{CKM_KEY_WRAP_SET_OAEP},
+         [&] { return static_cast<jobject>(nullptr); },
+         -1},
+        // PreMasterVersion
+        {{CKM_SSL3_PRE_MASTER_KEY_GEN, CKM_TLS_PRE_MASTER_KEY_GEN},
+         [&] { return static_cast<jobject>(version(3, 1)); },
+         2},
+        // SkipjackPrivateWrap
+        {{CKM_SKIPJACK_PRIVATE_WRAP},
+         [&] { return static_cast<jobject>(nullptr); },
+         -1},
+        // SkipjackRelayx
+        {{CKM_SKIPJACK_RELAYX},
+         [&] { return static_cast<jobject>(nullptr); },
+         -1},
+        // Ssl3MasterKey
+        {{CKM_SSL3_MASTER_KEY_DERIVE},
+         [&] { return static_cast<jobject>(masterKeyParams(randoms(), version(3, 0))); },
+         40},
+        // TlsMasterKey
+        {{CKM_TLS_MASTER_KEY_DERIVE},
+         [&] { return static_cast<jobject>(masterKeyParams(randoms(), version(3, 0))); },
+         40},
+        // Ssl3MasterKeyDh
+        {{CKM_SSL3_MASTER_KEY_DERIVE_DH},
+         [&] { return static_cast<jobject>(masterKeyParams(randoms(), version(3, 0))); },
+         40},
+        // TlsMasterKeyDh
+        {{CKM_TLS_MASTER_KEY_DERIVE_DH},
+         [&] { return static_cast<jobject>(masterKeyParams(randoms(), version(3, 0))); },
+         40},
+        // Ssl3KeyMaterial
+        {{CKM_SSL3_KEY_AND_MAC_DERIVE},
+         [&] { return static_cast<jobject>(keyMatParams(64, randoms(), keyMatOut(jbytes(ByteVec(8)), jbytes(ByteVec(8))))); },
+         72},
+        // TlsKeyMaterial
+        {{CKM_TLS_KEY_AND_MAC_DERIVE},
+         [&] { return static_cast<jobject>(keyMatParams(64, randoms(), keyMatOut(jbytes(ByteVec(8)), jbytes(ByteVec(8))))); },
+         72},
+        // TlsPrf
+        {{CKM_TLS_PRF},
+         [&] { return static_cast<jobject>(tlsPrf(jbytes(run(16, 1)), jbytes(run(13, 1)), jbytes(ByteVec(12)))); },
+         48},
+        // Ecdh1Derive
+        {{CKM_ECDH1_DERIVE, CKM_ECDH1_COFACTOR_DERIVE},
+         [&] { return static_cast<jobject>(ecdh1(1, 0, nullptr, 3, jbytes({4, 5, 6}))); },
+         40},
+        // EcmqvDerive
+        {{CKM_ECMQV_DERIVE},
+         [&] { return static_cast<jobject>(nullptr); },
+         -2},
+        // RsaOaep
+        {{CKM_RSA_PKCS_OAEP},
+         [&] { return static_cast<jobject>(oaep(CKM_SHA_1, CKG_MGF1_SHA1, CKZ_DATA_SPECIFIED, nullptr)); },
+         40},
+        // Pbkdf2
+        {{CKM_PKCS5_PBKD2},
+         [&] { return static_cast<jobject>(pbkdf2(1, nullptr, 1000, 1, nullptr, jbytes({1}))); },
+         72},
+    };
+    size_t rows = 0;
+    for (const Probe& probe : probes) {
+        for (CK_MECHANISM_TYPE m : probe.mechanisms) {
+            ++rows;
+            ASSERT_EQ(env->PushLocalFrame(32), 0);
+            jobject parameter = probe.parameter();
+            if (probe.length < 0) {
+                Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, static_cast<jint>(m),
+                                                                           parameter, key);
+                expectMessage(probe.length == -1 ? "parameter encoding not yet implemented!"
+                                                 : "unknown mechanism parameter type!");
+                EXPECT_EQ(fake().countOf("C_EncryptInit"), 0u) << std::hex << m;
+            } else {
+                fake::Call c = encoded(m, parameter);
+                EXPECT_EQ(c.parameterLen, static_cast<CK_ULONG>(probe.length)) << std::hex << m;
+                EXPECT_EQ(c.parameterNull, probe.length == 0) << std::hex << m;
+            }
+            env->PopLocalFrame(nullptr);
+        }
+    }
+    EXPECT_EQ(rows, 173u);
 }
 
 // Every newer kind that needs an object refuses null and an object of
