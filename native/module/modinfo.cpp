@@ -2,12 +2,16 @@
 // banner, the slot list, and slot events.
 #include "kryvel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
+#include "frame/modtable.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "frame/scratch.h"
@@ -23,6 +27,52 @@ constexpr char versionBanner[] = "ZEMTRA kryvel % (" __DATE__ "  " __TIME__ ")";
 jobject newSlotPeer(JNIEnv* env, jobject module, CK_SLOT_ID slot) {
     return newobj(env, jnames::nativeSlot, "(Lcom/zemtra/pkcs11/nat/NativePKCS11;J)V", module,
                   static_cast<jlong>(slot));
+}
+
+// Whether the calling Java thread has been interrupted; the flag is kept.
+// False also when the question cannot be asked (the JVM's error pending).
+bool interrupted(JNIEnv* env) {
+    jclass threadClass = knownClass(env, "java/lang/Thread");
+    if (threadClass == nullptr) return false;
+    jmethodID current = staticMethodOf(env, threadClass, "currentThread", "()Ljava/lang/Thread;");
+    if (current == nullptr) return false;
+    LocalRef<jobject> thread(env, env->CallStaticObjectMethod(threadClass, current));
+    if (env->ExceptionCheck() || !thread) return false;
+    jmethodID isInterrupted = methodOf(env, threadClass, "isInterrupted", "()Z");
+    if (isInterrupted == nullptr) return false;
+    const jboolean yes = env->CallBooleanMethod(thread.get(), isInterrupted);
+    return !env->ExceptionCheck() && yes == JNI_TRUE;
+}
+
+// A blocking wait on a module that cannot lock for itself. The monitor is
+// held for one CKF_DONT_BLOCK poll at a time, never for the wait, so the
+// process's other serialised calls go on, and libFinalize, whose C_Finalize
+// is what ends a blocking wait, can get in. Between polls the thread sleeps,
+// 10 ms at first, doubling up to a second. The wait ends with the event's
+// slot; with CKR_CRYPTOKI_NOT_INITIALIZED once the module is finalised, as a
+// blocking wait ends; with any other failure raised; or, when the thread is
+// interrupted, with null and nothing raised, its interrupt flag kept.
+jobject pollForSlotEvent(JNIEnv* env, jobject self, CK_FUNCTION_LIST_PTR fl) {
+    constexpr auto longestPause = std::chrono::milliseconds(1000);
+    auto pause = std::chrono::milliseconds(10);
+    for (;;) {
+        CK_SLOT_ID slot = 0;
+        const CK_RV rv =
+            serialisedCall(env, fl, [&] { return fl->C_WaitForSlotEvent(CKF_DONT_BLOCK, &slot, nullptr); });
+        if (rv == CKR_OK) return newSlotPeer(env, self, slot);
+        if (rv != CKR_NO_EVENT) {
+            raiseRv(env, rv);
+            return nullptr;
+        }
+        const DllEntrySnapshot entry = tableLookup(fl);
+        if (!entry.found || !entry.initialized) {
+            raiseRv(env, CKR_CRYPTOKI_NOT_INITIALIZED);
+            return nullptr;
+        }
+        if (interrupted(env) || env->ExceptionCheck()) return nullptr;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, longestPause);
+    }
 }
 
 }  // namespace
@@ -100,6 +150,8 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent(JNIEnv* env, jobject se
         raiseMessage(env, "Function only available in Cryptoki 2.01!");
         return nullptr;
     }
+    if (block && manualSynchRequired(fl)) return pollForSlotEvent(env, self, fl);
+    // A self-locking module is trusted with the true blocking call.
     CK_FLAGS flags = block ? 0 : CKF_DONT_BLOCK;
     CK_SLOT_ID slot = 0;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_WaitForSlotEvent(flags, &slot, nullptr); });

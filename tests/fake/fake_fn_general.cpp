@@ -12,6 +12,7 @@ CK_RV initialize(CK_VOID_PTR initArgs) {
     captureInitArgs(f.call(), initArgs);
     CK_RV rv;
     if (f.scripted(rv)) return rv;
+    f.st().finalized = false;
     const Call& c = f.call();
     if (!c.initArgsNull) {
         const auto* a = static_cast<const CK_C_INITIALIZE_ARGS*>(initArgs);
@@ -35,6 +36,7 @@ CK_RV finalize(CK_VOID_PTR reserved) {
     Frame f("C_Finalize");
     CK_RV rv;
     if (f.scripted(rv)) return rv;
+    f.st().finalized = true;
     return reserved != nullptr ? CKR_ARGUMENTS_BAD : CKR_OK;
 }
 
@@ -135,8 +137,14 @@ CK_RV waitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR slot, CK_VOID_PTR reserved
     if (f.scripted(rv)) return rv;
     if (slot == nullptr || reserved != nullptr) return CKR_ARGUMENTS_BAD;
     if ((flags & CKF_DONT_BLOCK) && !f.st().eventPending) return CKR_NO_EVENT;
-    // A blocking wait without an event reports the event slot at once
-    // rather than block the test for ever.
+    if (!(flags & CKF_DONT_BLOCK) && f.st().blockingWaitBlocks) {
+        const bool ended = f.waitUnlocked([](State& s) { return s.eventPending || s.finalized; },
+                                          std::chrono::seconds(3));
+        if (!ended) return CKR_FUNCTION_FAILED;
+        if (f.st().finalized) return CKR_CRYPTOKI_NOT_INITIALIZED;
+    }
+    // Otherwise a blocking wait without an event reports the event slot at
+    // once rather than block the test for ever.
     *slot = f.st().eventSlot;
     return CKR_OK;
 }

@@ -90,6 +90,22 @@ CK_RV Frame::done(CK_RV rv) {
     return rv;
 }
 
+bool Frame::waitUnlocked(const std::function<bool(State&)>& ready, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    lock_.unlock();
+    bool held = false;
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> g(state().mutex);
+            held = ready(state());
+        }
+        if (held || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    lock_.lock();
+    return held;
+}
+
 CK_RV produce(Frame& f, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
     if (outLen == nullptr) return CKR_ARGUMENTS_BAD;
     Output o;

@@ -4,6 +4,8 @@
 
 #include "fake_module.h"
 
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -64,6 +66,9 @@ public:
     bool scripted(CK_RV& rv);
     // Applies the parameter writes when rv is CKR_OK; returns rv.
     CK_RV done(CK_RV rv);
+    // After scripted(): waits without the state lock until `ready` (asked
+    // under it) holds or the timeout passes; true when it holds.
+    bool waitUnlocked(const std::function<bool(State&)>& ready, std::chrono::milliseconds timeout);
 
     State& st() { return state(); }
     const FnName& fn() const { return fn_; }

@@ -175,6 +175,12 @@ struct State {
     CK_SESSION_HANDLE nextSession = 0x100;   // handle given by C_OpenSession
     CK_SLOT_ID eventSlot = 1;                // C_WaitForSlotEvent result
     bool eventPending = false;               // false: CKR_NO_EVENT with CKF_DONT_BLOCK
+    // A wait with flags 0 blocks, as a real one does, until an event is
+    // pending or C_Finalize is called (then CKR_CRYPTOKI_NOT_INITIALIZED);
+    // after 3 s it gives up with CKR_FUNCTION_FAILED. Off: it reports the
+    // event slot at once.
+    bool blockingWaitBlocks = false;
+    bool finalized = false;                  // C_Finalize was called since the last C_Initialize
 
     // --- byte outputs, per function name
     std::map<FnName, Output> outputs;

@@ -144,6 +144,8 @@ void State::reset() {
     nextSession = 0x100;
     eventSlot = 1;
     eventPending = false;
+    blockingWaitBlocks = false;
+    finalized = false;
 
     outputs.clear();
 
