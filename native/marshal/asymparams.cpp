@@ -1,11 +1,12 @@
 // The parameters of RSA-PSS, RSA-OAEP and EdDSA. An optional byte area
 // given as null becomes a null pointer with length 0.
+#include <cstring>
+
 #include "frame/convert.h"
 #include "frame/exception.h"
 #include "marshal/fields.h"
 #include "marshal/kindencoders.h"
 #include "marshal/params.h"
-
 
 int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
     CK_ULONG hashAlg = 0, mgf = 0, sLen = 0;
@@ -49,7 +50,7 @@ int encodeEdDsaParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, C
     if (!booleanFieldOf(env, parameter, cls, "phFlag", &phFlag)) return 0;
     auto* s = takeStruct<CK_EDDSA_PARAMS>(env, out);
     if (s == nullptr) return 0;
-    *s = CK_EDDSA_PARAMS{};  // the padding behind phFlag too
+    memset(s, 0, sizeof *s);  // the padding behind phFlag too
     s->phFlag = phFlag == JNI_TRUE ? CK_TRUE : CK_FALSE;
     return copyAreaField(env, parameter, cls, "contextData", NullArray::NullPointer, out, &s->pContextData,
                          &s->ulContextDataLen, block.check());

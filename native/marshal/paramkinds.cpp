@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "frame/jnilookup.h"
 #include "marshal/composite.h"
 #include "marshal/copyback.h"
 #include "marshal/fields.h"
@@ -48,7 +49,7 @@ constexpr ParamKindRow paramKindRows[] = {
      sizeof(CK_KEY_DERIVATION_STRING_DATA), 0, After::Nothing, nullptr},
     {K::DhPublicValue, "java/math/BigInteger", true, false, withParamInvalid<encodeBigInteger>, nullptr, 0, 0, After::Nothing,
      nullptr},
-    {K::KeyHandle, "com/zemtra/pkcs11/nat/NativePKCS11Object", false, false, encodeNativePKCS11Object, nullptr,
+    {K::KeyHandle, jnames::nativeObject, false, false, encodeNativePKCS11Object, nullptr,
      sizeof(CK_OBJECT_HANDLE), 0, After::Nothing, nullptr},
     {K::Rc2, jparams::rc2, false, false, encodePKCS11MechPar_RC2, nullptr, sizeof(CK_RC2_PARAMS), 0, After::Nothing,
      nullptr},
