@@ -8,7 +8,7 @@
 #include "marshal/kindencoders.h"
 #include "marshal/params.h"
 
-int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
+int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock&) {
     CK_ULONG hashAlg = 0, mgf = 0, sLen = 0;
     if (!intFieldOf(env, parameter, cls, "hashAlg", &hashAlg)) return 0;
     if (!intFieldOf(env, parameter, cls, "mgf", &mgf)) return 0;
