@@ -15,7 +15,8 @@ struct Level {
 };
 Level session, slot, module;
 Level object;
-jclass byteArray;
+jclass byteArray, intArray, objectArray, string;
+jmethodID newObject;  // NativePKCS11Object(NativePKCS11Session, long)
 
 void level(JNIEnv* env, Level& l, const char* cls, const char* id, const char* up, const char* upSig) {
     jclass local = env->FindClass(cls);
@@ -66,9 +67,17 @@ JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_bench_Floor_prepare(JNIEnv* env, j
           "Lcom/zemtra/pkcs11/nat/NativePKCS11;");
     level(env, module, "com/zemtra/pkcs11/nat/NativePKCS11", "functionList", nullptr, nullptr);
     level(env, object, "com/zemtra/pkcs11/nat/NativePKCS11Object", "objectID64", nullptr, nullptr);
-    jclass local = env->FindClass("[B");
-    byteArray = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
+    auto global = [env](const char* name) {
+        jclass local = env->FindClass(name);
+        auto g = static_cast<jclass>(env->NewGlobalRef(local));
+        env->DeleteLocalRef(local);
+        return g;
+    };
+    byteArray = global("[B");
+    intArray = global("[I");
+    objectArray = global("[Ljava/lang/Object;");
+    string = global("java/lang/String");
+    newObject = env->GetMethodID(object.cls, "<init>", "(Lcom/zemtra/pkcs11/nat/NativePKCS11Session;J)V");
 }
 
 // The transition alone, with generateRandom's arguments.
@@ -98,6 +107,39 @@ JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_sign(JNIEnv* env, jcl
     env->GetByteArrayRegion(out, 0, outLen, room);
     env->SetByteArrayRegion(out, 0, outLen < 256 ? outLen : 256, room);
     return sink;
+}
+
+// getByteArrayAttributeValue(key, CKA_LABEL) of 8 bytes: two fetches, each
+// resolving the session and the object anew, and the new array.
+JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_bench_Floor_getattr(JNIEnv* env, jclass, jobject s,
+                                                                       jobject key) {
+    jlong sink = walkSession(env, s) + keyHandle(env, key);
+    sink += walkSession(env, s) + keyHandle(env, key);
+    jbyteArray a = env->NewByteArray(8);
+    const jbyte value[8] = {static_cast<jbyte>(sink)};
+    env->SetByteArrayRegion(a, 0, 8, value);
+    return a;
+}
+
+// findObjectsInit(types, values) with one String value, findObject, findObjectsFinal:
+// three walks, the template's checks and copies, the new object peer.
+JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_find(JNIEnv* env, jclass, jobject s, jintArray types,
+                                                                 jobjectArray values) {
+    jlong sink = walkSession(env, s);
+    sink += env->IsInstanceOf(types, intArray) + env->IsInstanceOf(values, objectArray);
+    const jsize n = env->GetArrayLength(values) + env->GetArrayLength(types) - 1;
+    jint type[1];
+    env->GetIntArrayRegion(types, 0, 1, type);
+    jobject v = env->GetObjectArrayElement(values, 0);
+    char chars[64];
+    if (env->IsInstanceOf(v, string) == JNI_TRUE && env->GetStringUTFLength(static_cast<jstring>(v)) < 63) {
+        env->GetStringUTFRegion(static_cast<jstring>(v), 0, env->GetStringLength(static_cast<jstring>(v)), chars);
+    }
+    env->DeleteLocalRef(v);
+    sink += walkSession(env, s) + n + type[0];
+    jobject found = env->NewObject(object.cls, newObject, s, sink);
+    walkSession(env, s);
+    return found;
 }
 
 }  // extern "C"

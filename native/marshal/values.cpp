@@ -121,8 +121,13 @@ int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const C
     if (!instanceof(env, value, "java/lang/String")) return raiseWrongClass(env, site, "a String", value);
     auto s = static_cast<jstring>(value);
     size_t n = static_cast<size_t>(env->GetStringUTFLength(s));
-    UtfChars chars(env, s);
-    if (chars.get() == nullptr) return raiseMessage(env, "GetStringUTFChars() failed");
+    // The characters pass through room of the call's own, wiped when it dies
+    // (a string value may be a secret), rather than a copy the JVM allocates
+    // and frees; GetStringUTFRegion writes a NUL after them, hence n + 1.
+    RangeRoom chars(RoomUse::Secret);
+    if (!chars.reserve(n + 1)) return raiseMessage(env, "GetStringUTFChars() failed");
+    env->GetStringUTFRegion(s, 0, env->GetStringLength(s), reinterpret_cast<char*>(chars.get()));
+    if (env->ExceptionCheck()) return 0;
     CK_BYTE* p = room(env, out, n, "copyStringBytes(): no space for encoded String!");
     if (p == nullptr) return 0;
     if (n > 0) memcpy(p, chars.get(), n);  // no terminator

@@ -29,7 +29,8 @@ import java.util.concurrent.atomic.AtomicReference;
  * <pre>BenchDriver MODULE NAME [--ops a,b] [--threads 1,8] [--tput-ops a,b] [--warm MS] [--round MS]
  *             [--rounds N] [--tput-ms MS] [--smoke] [--floor LIBRARY]</pre>
  *
- * With {@code --floor}, the bare JNI calls under random32 and sign_rsa (bench/floor.cpp) are measured too.
+ * With {@code --floor}, the bare JNI calls under random32, sign_rsa, getattr8 and find (bench/floor.cpp) are
+ * measured too.
  *
  * The user PIN comes from the environment variable BENCH_PIN (unset: no login). Prints
  * "RESULT kryvel NAME OP NS" and "TPUT kryvel NAME OP THREADS OPS_PER_S".
@@ -125,6 +126,10 @@ public final class BenchDriver {
                 return c -> c.sink += Floor.random(c.s, c.rnd, 0, 32);
             case "floor_sign":
                 return c -> c.sink += Floor.sign(c.s, rsaPriv, c.data64, c.sig);
+            case "floor_getattr8":
+                return c -> c.sink += Floor.getattr(c.s, rsaPub).length;
+            case "floor_find":
+                return c -> c.sink += Floor.find(c.s, FIND_TYPES, FIND_VALUES) == null ? 0 : 1;
             default:
                 throw new IllegalArgumentException("unknown op " + name);
         }
@@ -239,7 +244,7 @@ public final class BenchDriver {
         for (int i = 2; i < args.length; i++) {
             if (args[i].equals("--floor") && i + 1 < args.length) {
                 Floor.load(args[++i]);
-                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_sign");
+                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_sign,floor_getattr8,floor_find");
             } else if (args[i].equals("--smoke")) {
                 opt.put("--warm", "0");
                 opt.put("--round", "1");

@@ -23,4 +23,8 @@ final class Floor {
     static native long random(NativePKCS11Session s, byte[] out, int off, int len);
 
     static native long sign(NativePKCS11Session s, NativePKCS11Object key, byte[] in, byte[] out);
+
+    static native byte[] getattr(NativePKCS11Session s, NativePKCS11Object key);
+
+    static native NativePKCS11Object find(NativePKCS11Session s, int[] types, Object[] values);
 }
