@@ -12,7 +12,7 @@ final class Floor {
     }
 
     static void load(String path) {
-        System.load(path);
+        System.load(new java.io.File(path).getAbsolutePath());
         prepare();
     }
 
