@@ -93,3 +93,39 @@ int raiseMessage(JNIEnv* env, const char* msg) {
 int raiseCheck(JNIEnv* env, CK_RV code, const char* detail) {
     return raiseBuilt(env, [&](jclass cls) { return newCheckException(env, cls, code, detail); });
 }
+
+// Attaches the cause to the PKCS11Exception just raised and throws it
+// again; a cause that cannot be made or attached is dropped, never the
+// exception. Any other pending error (the class was not found) is left as
+// it is.
+static void attachCause(JNIEnv* env, const char* causeText) {
+    LocalRef<jthrowable> raised(env, env->ExceptionOccurred());
+    if (!raised) return;
+    env->ExceptionClear();
+    LocalRef<jclass> own(env, findClass(env, jnames::pkcs11Exception));
+    if (!own || !env->IsInstanceOf(raised.get(), own.get())) {
+        env->ExceptionClear();
+        env->Throw(raised.get());
+        return;
+    }
+    LocalRef<jclass> causeClass(env, findClass(env, "java/lang/UnsatisfiedLinkError"));
+    jmethodID causeCtor = causeClass ? methodOf(env, causeClass.get(), "<init>", "(Ljava/lang/String;)V") : nullptr;
+    LocalRef<jstring> text(env, causeCtor != nullptr ? env->NewStringUTF(causeText) : nullptr);
+    LocalRef<jobject> cause(env, text ? env->NewObject(causeClass.get(), causeCtor, text.get()) : nullptr);
+    LocalRef<jclass> throwable(env, cause ? findClass(env, "java/lang/Throwable") : nullptr);
+    jmethodID initCause =
+        throwable ? methodOf(env, throwable.get(), "initCause", "(Ljava/lang/Throwable;)Ljava/lang/Throwable;")
+                  : nullptr;
+    if (initCause != nullptr) {
+        LocalRef<jobject> self(env, env->CallObjectMethod(raised.get(), initCause, cause.get()));
+    }
+    env->ExceptionClear();  // a cause that could not be made or attached
+    if (env->Throw(raised.get()) < 0) diagnostic("kryvel.dll: can't throw PKCS11Exception");
+}
+
+int raiseMessageWithCause(JNIEnv* env, const char* msg, const char* causeText) {
+    if (env->ExceptionCheck()) return 0;
+    raiseMessage(env, msg);
+    attachCause(env, causeText);
+    return 0;
+}

@@ -17,6 +17,12 @@ int raiseRv(JNIEnv* env, CK_RV rv);
 // The message form, PKCS11Exception(String).
 int raiseMessage(JNIEnv* env, const char* msg);
 
+// The message form, with a java.lang.UnsatisfiedLinkError carrying
+// `causeText` attached as the exception's cause (initCause), so a stack
+// trace shows it. Where the cause cannot be made or attached, the exception
+// goes without it. Always returns 0.
+int raiseMessageWithCause(JNIEnv* env, const char* msg, const char* causeText);
+
 // A failed argument check of the library itself: the PKCS#11 code a module
 // would give for it, raised through PKCS11Exception(int, String) with the
 // text "library check: <detail>", so a caller can tell it from the token's

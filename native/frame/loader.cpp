@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +21,31 @@ constexpr size_t candidateBytes = maxNameBytes + sizeof("lib.so");
 // Room for the dlopen message around the whole name.
 constexpr size_t messageBytes = maxNameBytes + sizeof("dlopen(\"\") failed");
 
+// The loader's reasons for each candidate that failed, in order, joined by
+// "; ". Each dlerror() text is kept whole up to its own share of the room.
+constexpr size_t reasonBytes = 4 * (candidateBytes + 256);
+
+class LoadReasons {
+public:
+    void add() {
+        const char* why = dlerror();
+        int n = snprintf(text_ + len_, sizeof text_ - len_, "%s%s", len_ > 0 ? "; " : "",
+                         why != nullptr ? why : "unknown reason");
+        if (n > 0) len_ = std::min(len_ + static_cast<size_t>(n), sizeof text_ - 1);
+    }
+    const char* text() const { return text_; }
+
+private:
+    char text_[reasonBytes] = {};
+    size_t len_ = 0;
+};
+
 // The name as passed, then directory + base + ".so", directory + "lib" +
 // base, directory + "lib" + base + ".so".
-void* openModule(const char* name) {
+void* openModule(const char* name, LoadReasons& reasons) {
     void* handle = dlopen(name, RTLD_NOW);
     if (handle != nullptr) return handle;
+    reasons.add();
 
     const char* slash = strrchr(name, '/');
     int dirLen = slash != nullptr ? static_cast<int>(slash - name + 1) : 0;
@@ -35,6 +56,7 @@ void* openModule(const char* name) {
         snprintf(candidate, sizeof candidate, form, dirLen, name, base);
         handle = dlopen(candidate, RTLD_NOW);
         if (handle != nullptr) return handle;
+        reasons.add();
     }
     return nullptr;
 }
@@ -50,11 +72,12 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(JNIEnv* env, jclass, j
     if (!copyStringBytes(env, jname, reinterpret_cast<CK_BYTE*>(name), &nameLen, &nameLen)) return 0;
     name[nameLen] = '\0';
 
-    void* handle = openModule(name);
+    LoadReasons reasons;
+    void* handle = openModule(name, reasons);
     if (handle == nullptr) {
         char message[messageBytes];
         snprintf(message, sizeof message, "dlopen(\"%s\") failed", name);
-        return raiseMessage(env, message);
+        return raiseMessageWithCause(env, message, reasons.text());
     }
 
     auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));

@@ -238,3 +238,50 @@ TEST(Loader, ConcurrentLoadsKeepTheTableConsistent) {
     }
     for (jlong h : fresh) finalize(h);
 }
+
+// The loader's own reasons for every candidate, in order, travel as the
+// cause of the unchanged message.
+TEST(Loader, LoaderReasonsAreTheCause) {
+    TempDir dir;
+    {
+        FILE* f = fopen((dir.path() + "/tokmod").c_str(), "w");
+        fputs("not a library\n", f);
+        fclose(f);
+    }
+    const std::string name = dir.path() + "/tokmod";
+    EXPECT_EQ(loadModule(name), 0);
+    JNIEnv* env = jenv();
+    jthrowable raised = env->ExceptionOccurred();
+    ASSERT_NE(raised, nullptr);
+    env->ExceptionClear();
+    jclass throwable = jclassOf("java/lang/Throwable");
+    jmethodID getCause = env->GetMethodID(throwable, "getCause", "()Ljava/lang/Throwable;");
+    jmethodID getMessage = env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;");
+    auto call = [env](jobject obj, jmethodID m) {
+        jobject r = env->CallObjectMethod(obj, m);
+        EXPECT_FALSE(env->ExceptionCheck());
+        return r;
+    };
+    EXPECT_EQ(stringOf(static_cast<jstring>(call(raised, getMessage))), "dlopen(\"" + name + "\") failed");
+    jobject cause = call(raised, getCause);
+    ASSERT_NE(cause, nullptr);
+    EXPECT_TRUE(env->IsInstanceOf(cause, jclassOf("java/lang/UnsatisfiedLinkError")));
+    const std::string reasons = stringOf(static_cast<jstring>(call(cause, getMessage)));
+
+    // The file that exists is no library; the other three do not exist.
+    const std::string candidates[] = {name, name + ".so", dir.path() + "/libtokmod", dir.path() + "/libtokmod.so"};
+    size_t at = 0;
+    for (const std::string& c : candidates) {
+        size_t found = reasons.find(c + ":", at);
+        ASSERT_NE(found, std::string::npos) << c << " in " << reasons;
+        at = found + c.size();
+    }
+    EXPECT_EQ(reasons.find("cannot open shared object file"), reasons.find(name + ".so:") + name.size() + 5)
+        << "the first candidate exists: its reason is another one; " << reasons;
+    size_t missing = 0;
+    for (size_t p = reasons.find("cannot open shared object file"); p != std::string::npos;
+         p = reasons.find("cannot open shared object file", p + 1)) {
+        ++missing;
+    }
+    EXPECT_EQ(missing, 3u) << reasons;
+}

@@ -16,23 +16,23 @@ import com.zemtra.pkcs11.nat.NativePKCS11Info;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 
-import java.io.IOException;
 import java.io.PrintStream;
-import java.io.Reader;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.util.Properties;
+import java.util.function.Consumer;
+import java.util.function.Supplier;
 
 /**
  * Command-line demonstration: loads a PKCS#11 module, initialises it, prints the module information, the
- * slots, their tokens and mechanisms, and finalises the module.
+ * slots, their tokens and mechanisms, takes a tour of the demo token, and finalises the module. It is the
+ * inspector's {@code tour} ({@code java -jar kryvel.jar tour}); the inspector's other commands print parts of
+ * it.
  *
  * <pre>
- * java -cp kryvel.jar -Dkryvel.library.path=libkryvel.so com.zemtra.pkcs11.demo.Demo [--module PATH]
+ * java -cp kryvel.jar com.zemtra.pkcs11.demo.Demo [--module PATH]
  * </pre>
  *
- * A step whose native method is missing from the native library ends the run with
- * {@code (not built yet: <method>)}; a failure ends it with one line on standard error and exit status 1.
+ * The demo token's user PIN comes from the environment variable {@code KRYVEL_PIN}. A step whose native
+ * method is missing from the native library ends the run with {@code (not built yet: <method>)}; a failure
+ * ends it with one line on standard error and exit status 1.
  */
 public final class Demo {
 
@@ -42,10 +42,12 @@ public final class Demo {
 
     private final String modulePath;
     private final PrintStream out;
+    private final Supplier<String> userPin;
     private NativePKCS11 module;
 
-    private Demo(String modulePath, PrintStream out) {
+    private Demo(String modulePath, Supplier<String> userPin, PrintStream out) {
         this.modulePath = modulePath;
+        this.userPin = userPin;
         this.out = out;
     }
 
@@ -69,24 +71,37 @@ public final class Demo {
                 return 2;
             }
         }
+        return run("kryvel demo", modulePath, () -> System.getenv("KRYVEL_PIN"), out, err, Demo::steps);
+    }
+
+    /**
+     * Loads and initialises the module, runs {@code body} on it, and finalises it. Returns the exit status:
+     * 0, or 1 after one line on {@code err} that starts with {@code tool} and names the step and the PKCS#11
+     * code that failed.
+     */
+    static int run(String tool, String modulePath, Supplier<String> userPin, PrintStream out, PrintStream err,
+            Consumer<Demo> body) {
         try {
             NativeLibrary.load();
         } catch (UnsatisfiedLinkError e) {
-            err.println("kryvel demo: cannot load the native library: " + e.getMessage());
+            err.println(tool + ": cannot load the native library: " + e.getMessage());
             return 1;
         }
-        Demo demo = new Demo(modulePath, out);
+        Demo demo = new Demo(modulePath, userPin, out);
         try {
-            demo.steps();
+            demo.loadModule();
+            demo.initialise();
+            body.accept(demo);
+            demo.finalise();
             return 0;
         } catch (NotBuilt e) {
             out.println("(not built yet: " + e.getMessage() + ")");
             return 0;
         } catch (Failure e) {
-            err.println("kryvel demo: " + e.getMessage());
+            err.println(tool + ": " + e.getMessage());
             return 1;
         } catch (RuntimeException | Error e) {
-            err.println("kryvel demo: unexpected failure: " + e);
+            err.println(tool + ": unexpected failure: " + e);
             return 1;
         } finally {
             demo.releaseModule();
@@ -94,31 +109,42 @@ public final class Demo {
         }
     }
 
-    private void steps() {
-        loadModule();
-        initialise();
+    /** The whole demonstration, between loading and finalising the module. */
+    void steps() {
         printModuleInfo();
         printSlots();
         tour();
-        finalise();
     }
 
-    /** The token the demo works with, and where its PIN is kept. */
+    /** The loaded and initialised module. */
+    NativePKCS11 module() {
+        return module;
+    }
+
+    PrintStream out() {
+        return out;
+    }
+
+    /** The user PIN the run was given, or null. */
+    String userPin() {
+        return userPin.get();
+    }
+
+    /** The token the demo works with. */
     static final String DEMO_LABEL = "kryvel demo";
-    static final String PINS_PROPERTY = "kryvel.demo.pins";
 
     /** A session on the demo token: objects, cryptography, keys. */
     private void tour() {
         PKCS11Slot slot = demoSlot();
-        String pin = userPin();
+        String pin = slot == null ? null : userPin();
         if (slot == null || pin == null) {
             out.println();
-            out.println("(no token labelled \"" + DEMO_LABEL + "\" with a PIN file: the session tour is skipped)");
+            out.println("(no token labelled \"" + DEMO_LABEL + "\", or no PIN in KRYVEL_PIN: the session tour is skipped)");
             return;
         }
         out.println();
         out.println("Token \"" + DEMO_LABEL + "\" in slot " + hexId(slot.getSlotID())
-                + ": a read-write session, the user PIN from the token's PIN file");
+                + ": a read-write session, the user PIN from KRYVEL_PIN");
         NativePKCS11Session session = call("NativePKCS11Slot.openSession", "open a session on the demo token",
                 () -> ((NativePKCS11Slot) slot).openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null));
         section("Objects: create, find, read, destroy");
@@ -155,32 +181,17 @@ public final class Demo {
         }
     }
 
-    /** The user PIN from the token directory's PIN file, named by a system property. */
-    private static String userPin() {
-        String file = System.getProperty(PINS_PROPERTY);
-        if (file == null) {
-            return null;
-        }
-        Properties pins = new Properties();
-        try (Reader in = Files.newBufferedReader(Path.of(file))) {
-            pins.load(in);
-        } catch (IOException e) {
-            return null;
-        }
-        return pins.getProperty("user-pin");
-    }
-
     private void section(String title) {
         out.println();
         out.println("== " + title);
     }
 
     @FunctionalInterface
-    private interface Step {
+    interface Step {
         void run() throws Exception;
     }
 
-    private static void step(String what, Step step) {
+    static void step(String what, Step step) {
         try {
             step.run();
         } catch (UnsatisfiedLinkError e) {
@@ -202,7 +213,7 @@ public final class Demo {
         perform("NativePKCS11.libInitialize", "initialise module " + modulePath, () -> module.libInitialize());
     }
 
-    private void printModuleInfo() {
+    void printModuleInfo() {
         NativePKCS11Info info = call("NativePKCS11.getInfo", "read the information of module " + modulePath,
                 () -> module.getInfo());
         out.println("  Cryptoki version: " + PKCS11Format.version(info.getCryptokiVersion()));
@@ -213,7 +224,7 @@ public final class Demo {
         out.println("  Native library:   " + info.getNativeLibraryVersion());
     }
 
-    private void printSlots() {
+    void printSlots() {
         PKCS11Slot[] slots = call("NativePKCS11.getSlotList", "list the slots of module " + modulePath,
                 () -> module.getSlotList(false));
         out.println("Slots: " + slots.length);
@@ -225,7 +236,7 @@ public final class Demo {
     }
 
     /** Prints the slot information; returns whether the slot holds a token. */
-    private boolean printSlot(PKCS11Slot slot) {
+    boolean printSlot(PKCS11Slot slot) {
         PKCS11SlotInfo info = call("NativePKCS11Slot.getInfo", "read the information of " + name(slot),
                 () -> slot.getInfo());
         out.println("Slot " + hexId(slot.getSlotID()) + ": " + info.getSlotDescription());
@@ -237,7 +248,7 @@ public final class Demo {
     }
 
     /** Prints the token information; returns whether the token is initialised. */
-    private boolean printToken(PKCS11Slot slot) {
+    boolean printToken(PKCS11Slot slot) {
         PKCS11TokenInfo token = call("NativePKCS11Slot.getTokenInfo", "read the token in " + name(slot),
                 () -> slot.getTokenInfo());
         if ((token.getFlags() & CKF.CKF_TOKEN_INITIALIZED) == 0) {
@@ -266,7 +277,7 @@ public final class Demo {
         return true;
     }
 
-    private void printMechanisms(PKCS11Slot slot) {
+    void printMechanisms(PKCS11Slot slot) {
         int[] types = call("NativePKCS11Slot.getMechanismList", "list the mechanisms of " + name(slot),
                 () -> slot.getMechanismList());
         out.println("  Mechanisms: " + types.length);
@@ -302,21 +313,21 @@ public final class Demo {
         }
     }
 
-    private static String name(PKCS11Slot slot) {
+    static String name(PKCS11Slot slot) {
         return "slot " + hexId(slot.getSlotID());
     }
 
-    private static String hexId(long id) {
+    static String hexId(long id) {
         return "0x" + Long.toHexString(id);
     }
 
     @FunctionalInterface
-    private interface NativeCall<T> {
+    interface NativeCall<T> {
         T run() throws PKCS11Exception;
     }
 
     @FunctionalInterface
-    private interface NativeAction {
+    interface NativeAction {
         void run() throws PKCS11Exception;
     }
 
@@ -324,7 +335,7 @@ public final class Demo {
      * Makes one native call. A method missing from the native library ends the run as not built yet; a
      * PKCS11Exception ends it as a failure to do {@code what}.
      */
-    private static <T> T call(String method, String what, NativeCall<T> call) {
+    static <T> T call(String method, String what, NativeCall<T> call) {
         try {
             return call.run();
         } catch (UnsatisfiedLinkError e) {
@@ -334,7 +345,7 @@ public final class Demo {
         }
     }
 
-    private static void perform(String method, String what, NativeAction action) {
+    static void perform(String method, String what, NativeAction action) {
         call(method, what, () -> {
             action.run();
             return null;
@@ -342,7 +353,7 @@ public final class Demo {
     }
 
     /** A step whose native method is not in the native library yet. */
-    private static final class NotBuilt extends RuntimeException {
+    static final class NotBuilt extends RuntimeException {
         private static final long serialVersionUID = 1L;
 
         NotBuilt(String method) {
@@ -351,7 +362,7 @@ public final class Demo {
     }
 
     /** A failed step, with the line to report. */
-    private static final class Failure extends RuntimeException {
+    static final class Failure extends RuntimeException {
         private static final long serialVersionUID = 1L;
 
         Failure(String message) {

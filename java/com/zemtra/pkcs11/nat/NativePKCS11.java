@@ -14,7 +14,7 @@ import com.zemtra.pkcs11.PKCS11Slot;
  * <p>Typical use: {@code new NativePKCS11(path)}, {@link #libInitialize()}, work with the slots of
  * {@link #getSlotList(boolean)}, {@link #libFinalize()}.
  */
-public class NativePKCS11 {
+public class NativePKCS11 implements AutoCloseable {
 
     static {
         NativeLibrary.load();
@@ -76,6 +76,20 @@ public class NativePKCS11 {
      * @param block true to wait for an event; false to poll, returning null when no event is pending
      */
     public native NativePKCS11Slot waitForSlotEvent(boolean block) throws PKCS11Exception;
+
+    /**
+     * Finalises this peer's load of the module ({@link #libFinalize()}) while the peer still refers to one; a
+     * second close, or one after {@link #libFinalize()}, does nothing. A try-with-resources block closes the
+     * module at its end.
+     *
+     * @throws PKCS11Exception as {@link #libFinalize()}
+     */
+    @Override
+    public void close() throws PKCS11Exception {
+        if (functionList != 0) {
+            libFinalize();
+        }
+    }
 
     @Override
     public String toString() {

@@ -28,7 +28,7 @@ import java.util.Date;
  * "no key".</li>
  * </ul>
  */
-public class NativePKCS11Session {
+public class NativePKCS11Session implements AutoCloseable {
 
     static {
         NativeLibrary.load();
@@ -55,7 +55,16 @@ public class NativePKCS11Session {
 
     // Session state, login and PINs
 
-    /** Closes the session ({@code C_CloseSession}); the peer keeps its handle. */
+    /**
+     * Closes the session ({@code C_CloseSession}); the peer keeps its handle, so a second close reaches the
+     * token again and fails with {@code CKR_SESSION_HANDLE_INVALID}. A try-with-resources block closes the
+     * session at its end.
+     *
+     * @throws PKCS11Exception {@code CKR_SESSION_HANDLE_INVALID} for a session closed before (also by
+     *         {@link NativePKCS11Slot#closeAllSessions()}), {@code CKR_CRYPTOKI_NOT_INITIALIZED} after the
+     *         module was finalised, or another code of the token
+     */
+    @Override
     public native void close() throws PKCS11Exception;
 
     public native PKCS11SessionInfo getInfo() throws PKCS11Exception;
