@@ -1,5 +1,6 @@
 #include "frame/strings.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "frame/exception.h"
@@ -38,18 +39,74 @@ int copyBytes(JNIEnv* env, jobject src, CK_BYTE* dest, CK_ULONG* length) {
     return raiseMessage(env, "Object must be String or byte[]!");
 }
 
+namespace {
+
+constexpr jchar replacement = 0xFFFD;
+
+bool continuation(CK_BYTE b) { return (b & 0xC0) == 0x80; }
+
+// One character of module text at bytes[i] (i < n) into out, which has room
+// for two units; returns the bytes it took and sets *units. Modified UTF-8
+// reads as the JVM reads it (U+0000 as C0 80, each surrogate of a pair in
+// three bytes); a four-byte UTF-8 sequence becomes its surrogate pair; a byte
+// that starts no well-formed sequence becomes U+FFFD on its own.
+size_t decodeOne(const CK_BYTE* bytes, size_t i, size_t n, jchar* out, int* units) {
+    const CK_BYTE b = bytes[i];
+    *units = 1;
+    if (b < 0x80) {
+        out[0] = b;
+        return 1;
+    }
+    if (b >= 0xC0 && b <= 0xDF && i + 1 < n && continuation(bytes[i + 1])) {
+        const unsigned c = ((b & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
+        if (c >= 0x80 || c == 0) {  // C0 80 is the modified form of U+0000
+            out[0] = static_cast<jchar>(c);
+            return 2;
+        }
+    } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && continuation(bytes[i + 1]) && continuation(bytes[i + 2])) {
+        const unsigned c = ((b & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
+        if (c >= 0x800) {  // surrogates included: modified UTF-8 writes them so
+            out[0] = static_cast<jchar>(c);
+            return 3;
+        }
+    } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && continuation(bytes[i + 1]) && continuation(bytes[i + 2]) &&
+               continuation(bytes[i + 3])) {
+        const unsigned c = ((b & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12) | ((bytes[i + 2] & 0x3Fu) << 6) |
+                           (bytes[i + 3] & 0x3Fu);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            out[0] = static_cast<jchar>(0xD800 + ((c - 0x10000) >> 10));
+            out[1] = static_cast<jchar>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            *units = 2;
+            return 4;
+        }
+    }
+    out[0] = replacement;
+    return 1;
+}
+
+}  // namespace
+
 jstring makeString(JNIEnv* env, const CK_BYTE* bytes, CK_ULONG count, StringMode mode) {
-    // The fixed-width fields of the information records fit on the stack;
-    // attribute values of any length go to the heap.
-    Scratch<char, 256> copy(count + 1);
-    if (copy.get() == nullptr || count == static_cast<CK_ULONG>(-1)) {
+    if (mode == StringMode::Trimmed) {
+        while (count > 0 && bytes[count - 1] == ' ') count--;
+    }
+    if (count > 0) {
+        const void* nul = memchr(bytes, 0, count);
+        if (nul != nullptr) count = static_cast<CK_ULONG>(static_cast<const CK_BYTE*>(nul) - bytes);
+    }
+    // Never more UTF-16 units than bytes. The fixed-width fields of the
+    // information records fit on the stack; attribute values of any length
+    // go to the heap.
+    Scratch<jchar, 256> units(count);
+    if (units.get() == nullptr || count > static_cast<CK_ULONG>(INT32_MAX)) {
         raiseMessage(env, "makeString(): no room for string");
         return nullptr;
     }
-    if (count > 0) memcpy(copy.get(), bytes, count);
-    if (mode == StringMode::Trimmed) {
-        while (count > 0 && copy.get()[count - 1] == ' ') count--;
+    size_t n = 0;
+    for (size_t i = 0; i < count;) {
+        int made = 0;
+        i += decodeOne(bytes, i, count, units.get() + n, &made);
+        n += static_cast<size_t>(made);
     }
-    copy.get()[count] = '\0';
-    return env->NewStringUTF(copy.get());
+    return env->NewString(units.get(), static_cast<jsize>(n));
 }

@@ -19,7 +19,11 @@ int copyBytes(JNIEnv* env, jobject src, CK_BYTE* dest, CK_ULONG* length);
 
 enum class StringMode { Trimmed, Whole };
 // A new Java string from PKCS#11 bytes; Trimmed drops trailing blanks. The
-// string ends at the first NUL. Null with the JVM's error pending on failure.
+// string ends at the first NUL. The bytes are decoded here, not by the JVM:
+// modified UTF-8 as the JVM reads it, a 4-byte UTF-8 sequence (text another
+// client stored) as its supplementary character, and any byte that starts
+// no well-formed sequence as U+FFFD. Null with an exception pending on
+// failure.
 jstring makeString(JNIEnv* env, const CK_BYTE* bytes, CK_ULONG count, StringMode mode);
 
 #endif

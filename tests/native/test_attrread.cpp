@@ -138,6 +138,48 @@ TEST_F(Reads, BooleansAndIntegers) {
     EXPECT_FALSE(c[0].templates[0][0].valueNull);
 }
 
+// Text a module hands back is decoded by the library, not the JVM: modified
+// UTF-8 as ever, a 4-byte UTF-8 sequence (what another client stores for a
+// character beyond U+FFFF) as that character, and each byte that starts no
+// well-formed sequence as U+FFFD.
+TEST_F(Reads, StringBytesAreDecodedByTheLibrary) {
+    const std::u16string fffd(1, u'\uFFFD');
+    const std::u16string key = u"\U0001F511";
+    const struct {
+        fake::Bytes stored;
+        std::u16string read;
+    } cases[] = {
+        {{'a', 'b', 'c'}, u"abc"},
+        {{0xC3, 0xA9, 0xE2, 0x82, 0xAC}, u"\u00E9\u20AC"},
+        {{0xC0, 0x80, 'z'}, std::u16string(1, u'\0') + u"z"},  // modified UTF-8's U+0000
+        {{0xED, 0xA0, 0xBD, 0xED, 0xB4, 0x91}, key},                // its surrogate pair
+        {{0xED, 0xA0, 0xBD}, std::u16string(1, static_cast<char16_t>(0xD83D))},  // a lone surrogate, as stored
+        {{0xF0, 0x9F, 0x94, 0x91}, key},
+        {{'a', 0xF0, 0x9F, 0x94, 0x91, 'b'}, u"a" + key + u"b"},
+        {{0x80}, fffd},
+        {{0xFF, 0xFE}, fffd + fffd},
+        {{'a', 0xC3, 'b'}, u"a" + fffd + u"b"},
+        {{0xC3}, fffd},                                             // cut short by the end
+        {{0xE2, 0x82}, fffd + fffd},
+        {{0xF0, 0x9F, 0x94}, fffd + fffd + fffd},
+        {{0xC1, 0x81}, fffd + fffd},                                // overlong
+        {{0xE0, 0x80, 0x80}, fffd + fffd + fffd},
+        {{0xF0, 0x80, 0x80, 0x80}, fffd + fffd + fffd + fffd},
+        {{0xF4, 0x90, 0x80, 0x80}, fffd + fffd + fffd + fffd},      // beyond U+10FFFF
+        {{0xF8, 0x88, 0x80, 0x80, 0x80}, fffd + fffd + fffd + fffd + fffd},
+        {{'x', 0, 0xF0}, u"x"},                                     // the first NUL still ends it
+    };
+    for (const auto& c : cases) {
+        set(CKA_LABEL, c.stored);
+        jstring s = readString(env, object, cka(CKA_LABEL));
+        expectNoException();
+        ASSERT_NE(s, nullptr);
+        std::u16string got(static_cast<size_t>(env->GetStringLength(s)), u'\0');
+        env->GetStringRegion(s, 0, static_cast<jsize>(got.size()), reinterpret_cast<jchar*>(got.data()));
+        EXPECT_EQ(got, c.read) << "stored " << ::testing::PrintToString(c.stored);
+    }
+}
+
 TEST_F(Reads, Strings) {
     const struct {
         fake::Bytes stored;

@@ -159,6 +159,17 @@ TEST_F(Services, SlotInfo) {
     EXPECT_EQ(fake().callsOf("C_GetSlotInfo").back().args[0], 0x100000001ull);
 }
 
+// A label another client wrote with a 4-byte UTF-8 sequence reads back as
+// that character, its blank padding trimmed (the string's modified UTF-8
+// holds it as a surrogate pair).
+TEST_F(Services, TokenLabelBeyondTheBasicPlaneIsDecoded) {
+    setField(fake().tokenInfo.label, 32, "\xF0\x9F\x94\x91 Tok");
+    jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getTokenInfo>(env, slot);
+    expectNoException();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(stringField(info, "label"), "\xED\xA0\xBD\xED\xB4\x91 Tok");
+}
+
 TEST_F(Services, TokenInfoInOrder) {
     CK_TOKEN_INFO& t = fake().tokenInfo;
     setField(t.label, 32, "");  // 32 blanks
