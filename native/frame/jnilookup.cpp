@@ -30,8 +30,9 @@ struct ClassSlot {
     jclass cls = nullptr;
 };
 
-// The library names a fixed set of a few dozen classes.
-constexpr size_t classSlots = 256;
+// The library names a fixed set of classes, well under a hundred even
+// counting one name at several addresses (a literal in several files).
+constexpr size_t classSlots = 512;
 ClassSlot classes[classSlots];
 
 jclass cachedClass(size_t hash, const char* name) {
