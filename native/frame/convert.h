@@ -15,9 +15,14 @@ inline jint low32(CK_ULONG v) {
     return static_cast<jint>(static_cast<uint32_t>(v));
 }
 
-// A Java int as the CK_ULONG it stands for, widened with its sign.
+// A Java int as the CK_ULONG it stands for: its 32 bits with the upper 32
+// bits zero, so a value with the top bit set (the vendor-defined ranges)
+// reaches the module as it is defined; -1 alone keeps all 64 bits set
+// (CK_UNAVAILABLE_INFORMATION and the other "-1" values). No other value
+// above 0xFFFFFFFF can be written as a Java int, and low32 gives back the
+// same int.
 inline CK_ULONG toCkUlong(jint v) {
-    return static_cast<CK_ULONG>(static_cast<int64_t>(v));
+    return v == -1 ? ~static_cast<CK_ULONG>(0) : static_cast<CK_ULONG>(static_cast<uint32_t>(v));
 }
 
 #endif

@@ -212,3 +212,13 @@ bool instanceof(JNIEnv* env, jobject obj, const char* className) {
     if (cls == nullptr) return false;
     return env->IsInstanceOf(obj, cls) == JNI_TRUE;
 }
+
+bool instanceofIfPresent(JNIEnv* env, jobject obj, const char* className) {
+    if (obj == nullptr || env->ExceptionCheck()) return false;
+    jclass cls = knownClass(env, className);
+    if (cls == nullptr) {
+        env->ExceptionClear();  // the class is missing from this class path
+        return false;
+    }
+    return env->IsInstanceOf(obj, cls) == JNI_TRUE;
+}

@@ -25,6 +25,8 @@ constexpr const char* nativeSlot = "com/zemtra/pkcs11/nat/NativePKCS11Slot";
 constexpr const char* nativeSession = "com/zemtra/pkcs11/nat/NativePKCS11Session";
 constexpr const char* nativeObject = "com/zemtra/pkcs11/nat/NativePKCS11Object";
 constexpr const char* pkcs11Exception = "com/zemtra/pkcs11/PKCS11Exception";
+// Not in older copies of the Java classes: looked up with instanceofIfPresent.
+constexpr const char* pkcs11Template = "com/zemtra/pkcs11/PKCS11Template";
 }  // namespace jnames
 
 // A class by its JNI name ("java/lang/String", "[B"): a new local reference,
@@ -74,5 +76,10 @@ private:
 // True when obj is non-null, the class is found by name, and obj is an
 // instance of it. A class that cannot be found leaves the JVM's error pending.
 bool instanceof(JNIEnv* env, jobject obj, const char* className);
+
+// The same for a class that an older copy of the Java classes may lack: a
+// class that cannot be found means "not an instance", and its lookup error
+// is cleared. An exception pending before the call is left as it is.
+bool instanceofIfPresent(JNIEnv* env, jobject obj, const char* className);
 
 #endif

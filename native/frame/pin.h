@@ -12,7 +12,7 @@ class PinArgument {
 public:
     static constexpr CK_ULONG capacity = 50;  // the longest PIN accepted
 
-    // Copies a String or byte[] PIN; a null PIN stays a null pointer with
+    // Copies a String, char[] or byte[] PIN; a null PIN stays a null pointer with
     // length 0 (the token's protected authentication path). Returns 1, or 0
     // after raising; the message never shows the PIN.
     int convert(JNIEnv* env, jobject pin);
@@ -21,7 +21,7 @@ public:
     CK_ULONG length() const { return length_; }
 
 private:
-    SecretBuffer<capacity> buffer_;
+    SecretBuffer<capacity + 1> buffer_;  // the spare byte takes the NUL the JVM writes after a String's bytes
     CK_UTF8CHAR_PTR bytes_ = nullptr;
     CK_ULONG length_ = 0;
 };

@@ -21,10 +21,72 @@ int copyStringBytes(JNIEnv* env, jstring s, CK_BYTE* dest, const CK_ULONG* capac
     return 1;
 }
 
-int copyBytes(JNIEnv* env, jobject src, CK_BYTE* dest, CK_ULONG* length) {
-    if (instanceof(env, src, "java/lang/String")) {
-        return copyStringBytes(env, static_cast<jstring>(src), dest, length, length);
+namespace {
+
+constexpr const char* stringTooLongMessage = "copyStringBytes(): buffer too small for string!";
+
+// The modified UTF-8 length of one UTF-16 unit: U+0000 takes two bytes, and
+// each half of a surrogate pair three, as the JVM encodes them.
+size_t utfLength(jchar c) {
+    if (c != 0 && c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    return 3;
+}
+
+CK_BYTE* putUtf(jchar c, CK_BYTE* out) {
+    if (c != 0 && c < 0x80) {
+        *out++ = static_cast<CK_BYTE>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<CK_BYTE>(0xC0 | (c >> 6));
+        *out++ = static_cast<CK_BYTE>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<CK_BYTE>(0xE0 | (c >> 12));
+        *out++ = static_cast<CK_BYTE>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<CK_BYTE>(0x80 | (c & 0x3F));
     }
+    return out;
+}
+
+// A String's modified UTF-8 bytes written by the JVM straight into dest,
+// which has a spare byte for the NUL the JVM may write after them: a PIN
+// never passes through a copy of the JVM's that would be freed unwiped.
+int copyStringRegion(JNIEnv* env, jstring s, CK_BYTE* dest, CK_ULONG* length) {
+    const jsize n = env->GetStringUTFLength(s);
+    if (static_cast<CK_ULONG>(n) > *length) return raiseMessage(env, stringTooLongMessage);
+    env->GetStringUTFRegion(s, 0, env->GetStringLength(s), reinterpret_cast<char*>(dest));
+    if (env->ExceptionCheck()) return 0;
+    *length = static_cast<CK_ULONG>(n);
+    return 1;
+}
+
+// A char[] encoded as a String of its characters would be, without making
+// one; the characters pass through a small buffer that is wiped.
+int copyCharArray(JNIEnv* env, jcharArray array, CK_BYTE* dest, CK_ULONG* length) {
+    const jsize count = env->GetArrayLength(array);
+    const CK_ULONG capacity = *length;
+    if (static_cast<CK_ULONG>(count) > capacity) return raiseMessage(env, stringTooLongMessage);  // 1 byte a char at least
+    constexpr jsize chunk = 16;
+    SecretBuffer<chunk * sizeof(jchar)> chars;
+    auto* c = reinterpret_cast<jchar*>(chars.get());
+    CK_ULONG n = 0;
+    for (jsize at = 0; at < count; at += chunk) {
+        const jsize k = count - at < chunk ? count - at : chunk;
+        env->GetCharArrayRegion(array, at, k, c);
+        if (env->ExceptionCheck()) return 0;
+        for (jsize i = 0; i < k; ++i) {
+            if (n + utfLength(c[i]) > capacity) return raiseMessage(env, stringTooLongMessage);
+            n = static_cast<CK_ULONG>(putUtf(c[i], dest + n) - dest);
+        }
+    }
+    *length = n;
+    return 1;
+}
+
+}  // namespace
+
+int copyBytes(JNIEnv* env, jobject src, CK_BYTE* dest, CK_ULONG* length) {
+    if (instanceof(env, src, "java/lang/String")) return copyStringRegion(env, static_cast<jstring>(src), dest, length);
+    if (instanceof(env, src, "[C")) return copyCharArray(env, static_cast<jcharArray>(src), dest, length);
     if (instanceof(env, src, "[B")) {
         auto array = static_cast<jbyteArray>(src);
         jsize n = env->GetArrayLength(array);

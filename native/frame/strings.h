@@ -12,9 +12,12 @@
 // variable. Returns 1, or 0 after raising.
 int copyStringBytes(JNIEnv* env, jstring s, CK_BYTE* dest, const CK_ULONG* capacity, CK_ULONG* length);
 
-// Copy a PIN or label given as a String (its modified UTF-8 bytes) or a
-// byte[] (unchanged) into dest; *length holds the capacity on entry and the
-// number of bytes copied on success. Returns 1, or 0 after raising.
+// Copy a PIN or label given as a String or char[] (its modified UTF-8 bytes,
+// a char[] giving what a String of its characters gives) or a byte[]
+// (unchanged) into dest; *length holds the capacity on entry and the number
+// of bytes copied on success. dest has room for the capacity and one spare
+// byte, which the JVM may overwrite with a NUL. Returns 1, or 0 after
+// raising.
 int copyBytes(JNIEnv* env, jobject src, CK_BYTE* dest, CK_ULONG* length);
 
 enum class StringMode { Trimmed, Whole };

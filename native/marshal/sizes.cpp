@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "frame/cryptoki.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
 #include "marshal/fields.h"
@@ -157,6 +158,32 @@ int64_t sizeEdDsa(JNIEnv* env, jobject value, jclass cls) {
     return sizeof(CK_EDDSA_PARAMS) + fields(env, value, cls, {"contextData"});
 }
 
+// Arrays the module reads as structures start aligned: room for the padding.
+constexpr int64_t alignRoom = alignof(CK_ATTRIBUTE) - 1;
+static_assert(alignof(CK_ATTRIBUTE) == alignof(CK_MECHANISM_TYPE), "one alignment for both arrays");
+
+int64_t sizeMechanismList(JNIEnv* env, jobject value, jclass) {
+    return alignRoom + static_cast<int64_t>(sizeof(CK_MECHANISM_TYPE)) * env->GetArrayLength(static_cast<jarray>(value));
+}
+
+int64_t valueSize(JNIEnv* env, jobject value, bool nested);
+
+// The entries and values of a nested template. A template inside it counts
+// nothing (the encoder refuses it), so sizing never recurses further.
+int64_t sizeTemplate(JNIEnv* env, jobject value, jclass cls) {
+    jfieldID f = classField(env, cls, "values", "[Ljava/lang/Object;");
+    if (f == nullptr) return 0;
+    LocalRef<jobjectArray> values(env, static_cast<jobjectArray>(env->GetObjectField(value, f)));
+    if (!values) return alignRoom;
+    const jsize n = env->GetArrayLength(values.get());
+    int64_t total = alignRoom + static_cast<int64_t>(sizeof(CK_ATTRIBUTE)) * n;
+    for (jsize i = 0; i < n && !env->ExceptionCheck(); ++i) {
+        LocalRef<jobject> element(env, env->GetObjectArrayElement(values.get(), i));
+        total += valueSize(env, element.get(), true);
+    }
+    return total;
+}
+
 struct ClassRow {
     const char* name;
     RowSize size;
@@ -174,6 +201,8 @@ const ClassRow classRows[] = {
     {"java/util/Date", sizeDate},
     {"java/math/BigInteger", sizeBigInteger},
     {"java/lang/String", sizeString},
+    {"[I", sizeMechanismList},
+    {jnames::pkcs11Template, sizeTemplate, true},
     {"com/zemtra/pkcs11/nat/NativePKCS11Object", sizeUlong},
     {"com/zemtra/pkcs11/PKCS11MechPar_RC2_CBC", sizeRc2Cbc},
     {"com/zemtra/pkcs11/PKCS11MechPar_RC2_GENMAC", sizeRc2Genmac},
@@ -199,9 +228,10 @@ const ClassRow classRows[] = {
     {jparams::pbkdf2, sizePbkdf2, true},
     {jparams::eddsa, sizeEdDsa, true},
 };
-static_assert(sizeof classRows / sizeof classRows[0] == 30, "thirty classes are sized");
+static_assert(sizeof classRows / sizeof classRows[0] == 32, "thirty-two classes are sized");
 
-int64_t valueSize(JNIEnv* env, jobject value) {
+// `nested`: the value lies inside a nested template, where a template counts 0.
+int64_t valueSize(JNIEnv* env, jobject value, bool nested) {
     if (value == nullptr || env->ExceptionCheck()) return 0;
     for (const ClassRow& row : classRows) {
         jclass cls = knownClass(env, row.name);
@@ -210,7 +240,8 @@ int64_t valueSize(JNIEnv* env, jobject value) {
             continue;
         }
         if (cls == nullptr) return 0;  // the JVM's error stays pending; nothing more is asked
-        if (env->IsInstanceOf(value, cls) == JNI_TRUE) return row.size(env, value, cls);
+        if (env->IsInstanceOf(value, cls) != JNI_TRUE) continue;
+        return nested && row.size == sizeTemplate ? 0 : row.size(env, value, cls);
     }
     return 0;
 }
@@ -218,7 +249,7 @@ int64_t valueSize(JNIEnv* env, jobject value) {
 }  // namespace
 
 int encodedSize(JNIEnv* env, jobject value) {
-    return fitInt(valueSize(env, value));
+    return fitInt(valueSize(env, value, false));
 }
 
 int arrayFieldSize(JNIEnv* env, jobject object, jclass cls, const char* field) {

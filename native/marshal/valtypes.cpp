@@ -12,7 +12,8 @@ struct ValType {
     ValueKind kind;
 };
 
-// Read-only; searched from the first row, the first match wins.
+// Read-only; searched from the first row, the first match wins. The first
+// 54 rows are the attributes of PKCS#11 v2.11.
 const ValType objvaltypes[] = {
     {CKA_TOKEN, ValueKind::Boolean},
     {CKA_PRIVATE, ValueKind::Boolean},
@@ -68,8 +69,60 @@ const ValType objvaltypes[] = {
     {CKA_PRIME, ValueKind::BigInteger},
     {CKA_SUBPRIME, ValueKind::BigInteger},
     {CKA_BASE, ValueKind::BigInteger},
+    // The attributes added up to PKCS#11 v2.40.
+    {CKA_TRUSTED, ValueKind::Boolean},
+    {CKA_CERTIFICATE_CATEGORY, ValueKind::Integer},
+    {CKA_JAVA_MIDP_SECURITY_DOMAIN, ValueKind::Integer},
+    {CKA_URL, ValueKind::String},
+    {CKA_HASH_OF_SUBJECT_PUBLIC_KEY, ValueKind::ByteArray},
+    {CKA_HASH_OF_ISSUER_PUBLIC_KEY, ValueKind::ByteArray},
+    {CKA_NAME_HASH_ALGORITHM, ValueKind::Integer},
+    {CKA_CHECK_VALUE, ValueKind::ByteArray},
+    {CKA_PUBLIC_KEY_INFO, ValueKind::ByteArray},
+    {CKA_PRIME_BITS, ValueKind::Integer},
+    {CKA_SUB_PRIME_BITS, ValueKind::Integer},
+    {CKA_KEY_GEN_MECHANISM, ValueKind::Integer},
+    {CKA_COPYABLE, ValueKind::Boolean},
+    {CKA_DESTROYABLE, ValueKind::Boolean},
+    {CKA_ALWAYS_AUTHENTICATE, ValueKind::Boolean},
+    {CKA_WRAP_WITH_TRUSTED, ValueKind::Boolean},
+    {CKA_WRAP_TEMPLATE, ValueKind::Template},
+    {CKA_UNWRAP_TEMPLATE, ValueKind::Template},
+    {CKA_DERIVE_TEMPLATE, ValueKind::Template},
+    {CKA_OTP_FORMAT, ValueKind::Integer},
+    {CKA_OTP_LENGTH, ValueKind::Integer},
+    {CKA_OTP_TIME_INTERVAL, ValueKind::Integer},
+    {CKA_OTP_USER_FRIENDLY_MODE, ValueKind::Boolean},
+    {CKA_OTP_CHALLENGE_REQUIREMENT, ValueKind::Integer},
+    {CKA_OTP_TIME_REQUIREMENT, ValueKind::Integer},
+    {CKA_OTP_COUNTER_REQUIREMENT, ValueKind::Integer},
+    {CKA_OTP_PIN_REQUIREMENT, ValueKind::Integer},
+    {CKA_OTP_COUNTER, ValueKind::ByteArray},
+    {CKA_OTP_TIME, ValueKind::String},
+    {CKA_OTP_USER_IDENTIFIER, ValueKind::String},
+    {CKA_OTP_SERVICE_IDENTIFIER, ValueKind::String},
+    {CKA_OTP_SERVICE_LOGO, ValueKind::ByteArray},
+    {CKA_OTP_SERVICE_LOGO_TYPE, ValueKind::String},
+    {CKA_GOSTR3410_PARAMS, ValueKind::ByteArray},
+    {CKA_GOSTR3411_PARAMS, ValueKind::ByteArray},
+    {CKA_GOST28147_PARAMS, ValueKind::ByteArray},
+    {CKA_PIXEL_X, ValueKind::Integer},
+    {CKA_PIXEL_Y, ValueKind::Integer},
+    {CKA_RESOLUTION, ValueKind::Integer},
+    {CKA_CHAR_ROWS, ValueKind::Integer},
+    {CKA_CHAR_COLUMNS, ValueKind::Integer},
+    {CKA_COLOR, ValueKind::Boolean},
+    {CKA_BITS_PER_PIXEL, ValueKind::Integer},
+    {CKA_CHAR_SETS, ValueKind::String},
+    {CKA_ENCODING_METHODS, ValueKind::String},
+    {CKA_MIME_TYPES, ValueKind::String},
+    {CKA_MECHANISM_TYPE, ValueKind::Integer},
+    {CKA_REQUIRED_CMS_ATTRIBUTES, ValueKind::ByteArray},
+    {CKA_DEFAULT_CMS_ATTRIBUTES, ValueKind::ByteArray},
+    {CKA_SUPPORTED_CMS_ATTRIBUTES, ValueKind::ByteArray},
+    {CKA_ALLOWED_MECHANISMS, ValueKind::MechanismList},
 };
-static_assert(std::size(objvaltypes) == 54, "one row per known attribute type");
+static_assert(std::size(objvaltypes) == 54 + 51, "one row per known attribute type");
 
 }  // namespace
 
@@ -88,6 +141,8 @@ const char* kindName(ValueKind kind) {
         case ValueKind::ByteArray: return "a byte array";
         case ValueKind::Date: return "a date";
         case ValueKind::BigInteger: return "a big integer";
+        case ValueKind::MechanismList: return "a mechanism list";
+        case ValueKind::Template: return "a template";
         case ValueKind::None: break;
     }
     return "no known kind";

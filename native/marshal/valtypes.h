@@ -15,6 +15,8 @@ enum class ValueKind : int {
     ByteArray = 4,
     Date = 5,
     BigInteger = 6,
+    MechanismList = 7,  // a CK_MECHANISM_TYPE array, an int[] in Java
+    Template = 8,       // a nested CK_ATTRIBUTE array, a PKCS11Template in Java
 };
 
 // The kind of an attribute type, as the module sees it (ValueKind::None

@@ -178,7 +178,36 @@ int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, con
     return 1;
 }
 
+int encodeMechanismList(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceof(env, value, "[I")) return raiseWrongClass(env, site, "an int[] of mechanism types", value);
+    auto array = static_cast<jintArray>(value);
+    const jsize n = env->GetArrayLength(array);
+    CK_BYTE* p = room(env, out, static_cast<size_t>(n) * sizeof(CK_MECHANISM_TYPE), noSpaceMessage);
+    if (p == nullptr) return 0;
+    jint chunk[64];
+    for (jsize at = 0; at < n; at += 64) {
+        const jsize k = n - at < 64 ? n - at : 64;
+        env->GetIntArrayRegion(array, at, k, chunk);
+        for (jsize i = 0; i < k; ++i) {
+            CK_MECHANISM_TYPE type = toCkUlong(chunk[i]);
+            memcpy(p + static_cast<size_t>(at + i) * sizeof type, &type, sizeof type);  // may lie at any offset
+        }
+    }
+    setLength(len, static_cast<CK_ULONG>(n) * sizeof(CK_MECHANISM_TYPE));
+    return 1;
+}
+
 namespace {
+
+// The entries of a template, then their values, from the cursor's position
+// on. `nested`: the template is the value of an attribute, and may not hold
+// a template itself.
+int encodeEntries(JNIEnv* env, jobject types, jobject values, Cursor& block, bool nested, CK_ATTRIBUTE** templ,
+                  CK_ULONG* count);
 
 // The string kind takes a String as text and anything else as bytes.
 int encodeStringOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
@@ -193,23 +222,54 @@ int encodeBigIntegerOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* l
     return encodeByteArray(env, value, out, len, site);
 }
 
+// A PKCS11Template: its entries at the cursor's position, which the caller
+// has aligned, and its values behind them; the length is that of the
+// entries.
+int encodeNestedTemplate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceofIfPresent(env, value, jnames::pkcs11Template)) {
+        if (env->ExceptionCheck()) return 0;
+        return raiseWrongClass(env, site, "a PKCS11Template", value);
+    }
+    jclass cls = knownClass(env, jnames::pkcs11Template);
+    if (cls == nullptr) return 0;
+    jfieldID typesField = classField(env, cls, "types", "[I");
+    if (typesField == nullptr) return 0;
+    jfieldID valuesField = classField(env, cls, "values", "[Ljava/lang/Object;");
+    if (valuesField == nullptr) return 0;
+    LocalRef<jobject> types(env, env->GetObjectField(value, typesField));
+    LocalRef<jobject> values(env, env->GetObjectField(value, valuesField));
+    CK_ATTRIBUTE* entries = nullptr;
+    CK_ULONG count = 0;
+    if (!encodeEntries(env, types.get(), values.get(), out, true, &entries, &count)) return 0;
+    setLength(len, count * sizeof(CK_ATTRIBUTE));
+    return 1;
+}
+
 using Encoder = int (*)(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 
-// How a template value of each kind is written, and the values it takes
-// (named when a value of another class is given).
+// How a template value of each kind is written, the values it takes (named
+// when a value of another class is given), and the alignment of its first
+// byte (arrays the module reads as structures are aligned for them).
 struct KindEncoder {
     ValueKind kind;
     Encoder encode;
     const char* takes;
+    size_t align;
 };
 
 const KindEncoder kindEncoders[] = {
-    {ValueKind::Boolean, encodeBoolean, "a Boolean"},
-    {ValueKind::Integer, encodeInteger, "an Integer"},
-    {ValueKind::String, encodeStringOrBytes, "a String or byte[]"},
-    {ValueKind::ByteArray, encodeByteArray, "a byte[]"},
-    {ValueKind::Date, encodeDate, "a Date"},
-    {ValueKind::BigInteger, encodeBigIntegerOrBytes, "a BigInteger or byte[]"},
+    {ValueKind::Boolean, encodeBoolean, "a Boolean", 1},
+    {ValueKind::Integer, encodeInteger, "an Integer", 1},
+    {ValueKind::String, encodeStringOrBytes, "a String or byte[]", 1},
+    {ValueKind::ByteArray, encodeByteArray, "a byte[]", 1},
+    {ValueKind::Date, encodeDate, "a Date", 1},
+    {ValueKind::BigInteger, encodeBigIntegerOrBytes, "a BigInteger or byte[]", 1},
+    {ValueKind::MechanismList, encodeMechanismList, "an int[] of mechanism types", alignof(CK_MECHANISM_TYPE)},
+    {ValueKind::Template, encodeNestedTemplate, "a PKCS11Template", alignof(CK_ATTRIBUTE)},
 };
 
 const KindEncoder* encoderOf(ValueKind kind) {
@@ -219,22 +279,73 @@ const KindEncoder* encoderOf(ValueKind kind) {
     return nullptr;
 }
 
-}  // namespace
+// What a type in no row takes: one of the classes below.
+constexpr const char* anyValueClass =
+    "a Boolean, Integer, String, byte[], BigInteger, Date, int[] or PKCS11Template";
 
-int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site) {
+// The kind a value of a type in no row is written as, by its Java class; a
+// null value is an empty value. ValueKind::None for any other class.
+ValueKind kindOfClass(JNIEnv* env, jobject value) {
+    struct ClassKind {
+        const char* name;
+        ValueKind kind;
+    };
+    static const ClassKind classKinds[] = {
+        {"java/lang/Boolean", ValueKind::Boolean},       {"java/lang/Integer", ValueKind::Integer},
+        {"java/lang/String", ValueKind::String},         {"[B", ValueKind::ByteArray},
+        {"java/math/BigInteger", ValueKind::BigInteger}, {"java/util/Date", ValueKind::Date},
+        {"[I", ValueKind::MechanismList},
+    };
+    if (value == nullptr) return ValueKind::ByteArray;
+    for (const ClassKind& row : classKinds) {
+        if (instanceof(env, value, row.name)) return row.kind;
+        if (env->ExceptionCheck()) return ValueKind::None;
+    }
+    if (instanceofIfPresent(env, value, jnames::pkcs11Template)) return ValueKind::Template;
+    return ValueKind::None;
+}
+
+// Pads the cursor to the alignment; false after raising.
+bool alignTo(JNIEnv* env, Cursor& out, size_t align) {
+    if (align <= 1 || out.base() == nullptr) return true;
+    const auto at = reinterpret_cast<uintptr_t>(out.position());
+    const size_t pad = (align - at % align) % align;
+    CK_BYTE* p = out.take(pad);
+    if (p == nullptr) return raiseMessage(env, blockOverflowMessage) != 0;
+    if (pad > 0) memset(p, 0, pad);
+    return true;
+}
+
+int encodeAttributeValue(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site,
+                         bool nested) {
     if (env->ExceptionCheck()) return 0;
     attr->pValue = out.position();  // an empty value points here too
     attr->ulValueLen = 0;
-    const KindEncoder* row = encoderOf(objvaltype(attr->type));
-    if (row == nullptr) return raiseKindCheck(env, attr->type, ValueKind::None);
-    return row->encode(env, value, out, &attr->ulValueLen, CheckSite::attribute(site.code, attr->type, row->takes));
+    // A template inside a template would make sizing and encoding recurse.
+    if (nested && instanceofIfPresent(env, value, jnames::pkcs11Template)) {
+        CheckText text(env);
+        text.attribute(attr->type).put(" lies in a nested template, which may not hold a PKCS11Template");
+        return raiseCheck(env, CheckSite(site.code), text);
+    }
+    ValueKind kind = objvaltype(attr->type);
+    const char* takes = nullptr;
+    if (kind == ValueKind::None) {  // a vendor type, or one newer than the table
+        kind = kindOfClass(env, value);
+        takes = anyValueClass;
+    }
+    if (env->ExceptionCheck()) return 0;
+    const KindEncoder* row = encoderOf(kind);
+    if (row == nullptr) return raiseWrongClass(env, CheckSite::attribute(site.code, attr->type), takes, value);
+    if (!alignTo(env, out, row->align)) return 0;
+    attr->pValue = out.position();
+    return row->encode(env, value, out, &attr->ulValueLen,
+                       CheckSite::attribute(site.code, attr->type, takes != nullptr ? takes : row->takes));
 }
 
-int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK_ATTRIBUTE** templ,
-                   CK_ULONG* count) {
+int encodeEntries(JNIEnv* env, jobject types, jobject values, Cursor& block, bool nested, CK_ATTRIBUTE** templ,
+                  CK_ULONG* count) {
     *count = 0;
     *templ = nullptr;
-    if (env->ExceptionCheck()) return 0;  // the sizing pass left a lookup error
     if (types == nullptr || values == nullptr) return 1;
     if (!instanceof(env, types, "[I") || !instanceof(env, values, "[Ljava/lang/Object;")) {
         CheckText text(env);
@@ -260,16 +371,28 @@ int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK
     CK_ULONG filled = 0;
     for (jsize i = 0; i < n; ++i) {
         jint type = typeValues.get()[i];
-        if (type == -1) continue;
+        if (type == -1) continue;  // decided before the type is converted
         LocalRef<jobject> value(env, env->GetObjectArrayElement(valueArray, i));
         CK_ATTRIBUTE* entry = &entries[filled];
         entry->type = toCkUlong(type);
-        if (!encodeAttribute(env, entry, value.get(), block, CKR_ATTRIBUTE_VALUE_INVALID)) {
-            return 0;
-        }
+        if (!encodeAttributeValue(env, entry, value.get(), block, CKR_ATTRIBUTE_VALUE_INVALID, nested)) return 0;
         ++filled;
     }
     *templ = entries;
     *count = filled;
     return 1;
+}
+
+}  // namespace
+
+int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site) {
+    return encodeAttributeValue(env, attr, value, out, site, false);
+}
+
+int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK_ATTRIBUTE** templ,
+                   CK_ULONG* count) {
+    *count = 0;
+    *templ = nullptr;
+    if (env->ExceptionCheck()) return 0;  // the sizing pass left a lookup error
+    return encodeEntries(env, types, values, block, false, templ, count);
 }

@@ -31,15 +31,23 @@ int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const Che
 // negative number keeps its two's-complement bytes.
 int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 
+// An int[] of mechanism types, each as a CK_MECHANISM_TYPE.
+int encodeMechanismList(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
+
 // Encodes value at the cursor's position in the form the value kind of
 // attr->type asks for (objvaltype), setting attr->pValue and
-// attr->ulValueLen. A type of no known kind raises CKR_ATTRIBUTE_TYPE_INVALID;
-// a value of the wrong class raises the site's code, naming attr->type.
+// attr->ulValueLen. A type in no row is written by the value's Java class
+// (Boolean, Integer, String, byte[], BigInteger, Date, int[] of mechanism
+// types, PKCS11Template). A value of the wrong class raises the site's code,
+// naming attr->type. Mechanism lists and nested templates start aligned for
+// the module, which reads them as arrays of structures.
 int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site);
 
 // Lays the template into the block: entries first, values packed behind
-// them; a type of -1 is skipped. *templ/*count receive the template (null/0
-// when types or values is null). Returns 1, or 0 after raising.
+// them; a type of -1 is skipped. A nested template (a PKCS11Template value)
+// lies in the same block, and may not hold a PKCS11Template itself.
+// *templ/*count receive the template (null/0 when types or values is null).
+// Returns 1, or 0 after raising.
 int encodeTemplate(JNIEnv* env, jobject types, jobject values, Cursor& block, CK_ATTRIBUTE** templ,
                    CK_ULONG* count);
 

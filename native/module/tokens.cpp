@@ -23,7 +23,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken(JNIEnv* env, jobject self,
     if (!getParam(env, self, &fl, &slot, nullptr, nullptr)) return;
 
     // The label first: a bad label is reported even when the PIN is bad too.
-    CK_UTF8CHAR labelBuffer[labelBytes];
+    CK_UTF8CHAR labelBuffer[labelBytes + 1];  // a spare byte, as copyBytes asks
     CK_ULONG labelLen = labelBytes;
     if (!copyBytes(env, label, labelBuffer, &labelLen)) return;
     memset(labelBuffer + labelLen, ' ', labelBytes - labelLen);

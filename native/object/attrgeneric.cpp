@@ -1,8 +1,10 @@
 // Reading attributes without naming their Java type: one through the typed
-// reads, or a whole list with one module call for every fixed-size value.
+// reads, or a whole list with one module call for every fixed-size value. A
+// type in no row is read as a byte[].
 #include "kryvel.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "frame/convert.h"
 #include "frame/exception.h"
@@ -135,44 +137,115 @@ bool bigIntegerElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry,
     return true;
 }
 
-// How each kind is read: alone (getAttributeValue), and in a list read,
-// where the list call fetches `fixedLen` bytes of a fixed-size value (0: only
-// the length) and `element` converts the entry.
+bool mechanismListElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element) {
+    *element = mechanismsAfterSizing(env, fromSession(from.session, from.object), entry);
+    return true;
+}
+
+bool templateElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element) {
+    *element = templateAfterSizing(env, fromSession(from.session, from.object), entry);
+    return true;
+}
+
+// The value of a nested template entry, already fetched, by its kind.
+jobject decodeBoolean(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
+    if (len != 1) {
+        raiseValueCheck(env, type, len, 1);
+        return nullptr;
+    }
+    return newobj(env, "java/lang/Boolean", "(Z)V", static_cast<jboolean>(bytes[0]));
+}
+
+jobject decodeInteger(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
+    if (len != sizeof(CK_ULONG)) {
+        raiseValueCheck(env, type, len, sizeof(CK_ULONG));
+        return nullptr;
+    }
+    CK_ULONG value = 0;
+    memcpy(&value, bytes, sizeof value);
+    return newobj(env, "java/lang/Integer", "(I)V", low32(value));
+}
+
+jobject decodeString(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_ULONG len) {
+    return makeString(env, bytes, len, StringMode::Whole);
+}
+
+jbyteArray decodeBytes(JNIEnv* env, const CK_BYTE* bytes, CK_ULONG len) {
+    LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(len)));
+    if (!array) {
+        raiseMessage(env, "NewByteArray() failed");
+        return nullptr;
+    }
+    if (len > 0) env->SetByteArrayRegion(array.get(), 0, static_cast<jsize>(len), reinterpret_cast<const jbyte*>(bytes));
+    return array.release();
+}
+
+jobject decodeByteArray(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_ULONG len) {
+    return decodeBytes(env, bytes, len);
+}
+
+jobject decodeDate(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
+    if (len == 0) return nullptr;
+    if (len != 8) {
+        raiseValueCheck(env, type, len, 8);
+        return nullptr;
+    }
+    return dateFromChars(env, type, bytes);
+}
+
+jobject decodeBigInteger(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_ULONG len) {
+    LocalRef<jbyteArray> magnitude(env, decodeBytes(env, bytes, len));
+    if (!magnitude) return nullptr;
+    return newobj(env, "java/math/BigInteger", "(I[B)V", 1, magnitude.get());
+}
+
+jobject decodeMechanismList(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
+    return mechanismsFromBytes(env, type, bytes, len);
+}
+
+// How each kind is read: alone (getAttributeValue); in a list read, where
+// the list call fetches `fixedLen` bytes of a fixed-size value (0: only the
+// length) and `element` converts the entry; and as a value of a nested
+// template, fetched already (`decode`). A type in no row is read as bytes.
 struct KindRead {
     ValueKind kind;
     jobject (*read)(JNIEnv* env, const AttributeSource& from, jint type);
     CK_ULONG fixedLen;
     bool (*element)(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element);
+    jobject (*decode)(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
 };
 
 const KindRead kindReads[] = {
-    {ValueKind::Boolean, readBoolObject, 1, booleanElement},
-    {ValueKind::Integer, readIntObject, sizeof(CK_ULONG), integerElement},
-    {ValueKind::String, readStringObject, 0, stringElement},
-    {ValueKind::ByteArray, readByteArrayObject, 0, byteArrayElement},
-    {ValueKind::Date, readDateAttribute, 8, dateElement},
-    {ValueKind::BigInteger, readBigIntegerAttribute, 0, bigIntegerElement},
+    {ValueKind::None, readByteArrayObject, 0, byteArrayElement, decodeByteArray},
+    {ValueKind::Boolean, readBoolObject, 1, booleanElement, decodeBoolean},
+    {ValueKind::Integer, readIntObject, sizeof(CK_ULONG), integerElement, decodeInteger},
+    {ValueKind::String, readStringObject, 0, stringElement, decodeString},
+    {ValueKind::ByteArray, readByteArrayObject, 0, byteArrayElement, decodeByteArray},
+    {ValueKind::Date, readDateAttribute, 8, dateElement, decodeDate},
+    {ValueKind::BigInteger, readBigIntegerAttribute, 0, bigIntegerElement, decodeBigInteger},
+    {ValueKind::MechanismList, readMechanismListAttribute, 0, mechanismListElement, decodeMechanismList},
+    // A template inside a nested template is not taken apart: its bytes.
+    {ValueKind::Template, readTemplateAttribute, 0, templateElement, decodeByteArray},
 };
 
-// The row of the kind of type; null for a type in no row.
-const KindRead* readOf(CK_ATTRIBUTE_TYPE type) {
+// The row of the kind of type (the first row for a type in no row).
+const KindRead& readOf(CK_ATTRIBUTE_TYPE type) {
     const ValueKind kind = objvaltype(type);
     for (const KindRead& row : kindReads) {
-        if (row.kind == kind) return &row;
+        if (row.kind == kind) return row;
     }
-    return nullptr;
+    return kindReads[0];
 }
 
 jobject readAttributeObject(JNIEnv* env, const AttributeSource& from, jint type) {
-    const KindRead* row = readOf(toCkUlong(type));
-    if (row == nullptr) {
-        raiseKindCheck(env, toCkUlong(type), ValueKind::None);
-        return nullptr;
-    }
-    return row->read(env, from, type);
+    return readOf(toCkUlong(type)).read(env, from, type);
 }
 
 }  // namespace
+
+jobject decodeValue(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
+    return readOf(type).decode(env, type, bytes, len);
+}
 
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(JNIEnv* env, jobject self, jint type) {
@@ -213,10 +286,10 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
         e.type = toCkUlong(typeValues.get()[i]);
         e.pValue = nullptr;
         e.ulValueLen = 0;
-        const KindRead* row = readOf(e.type);
-        if (row != nullptr && row->fixedLen > 0) {
+        const KindRead& row = readOf(e.type);
+        if (row.fixedLen > 0) {
             e.pValue = &fixed.get()[i];
-            e.ulValueLen = row->fixedLen;
+            e.ulValueLen = row.fixedLen;
         }
     }
     if (!getAttributes(env, self, object, templ.get(), n)) return nullptr;
@@ -229,10 +302,8 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
 
     for (size_t i = 0; i < n; i++) {
         CK_ATTRIBUTE* entry = &templ.get()[i];
-        const KindRead* row = readOf(entry->type);
-        if (row == nullptr) continue;  // a type in no row: the element stays null
         jobject element = nullptr;
-        if (!row->element(env, ListSource{self, object}, entry, &element) || env->ExceptionCheck()) {
+        if (!readOf(entry->type).element(env, ListSource{self, object}, entry, &element) || env->ExceptionCheck()) {
             if (element != nullptr) env->DeleteLocalRef(element);
             return nullptr;
         }

@@ -23,8 +23,11 @@ bool fitsJava(CK_ULONG len) {
     return len <= static_cast<CK_ULONG>(INT32_MAX);
 }
 
+// A known type must be of the method's kind; a type in no row (vendor-defined
+// or newer than the table) is read in the method's form.
 bool kindIs(JNIEnv* env, jint type, ValueKind kind) {
-    if (objvaltype(toCkUlong(type)) == kind) return true;
+    const ValueKind known = objvaltype(toCkUlong(type));
+    if (known == kind || known == ValueKind::None) return true;
     raiseKindCheck(env, toCkUlong(type), kind);
     return false;
 }
@@ -161,14 +164,14 @@ jobject dateFromChars(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE chars[8
         raiseValueCheck(env, type, 8, 0);
         return nullptr;
     }
-    // 00:00 standard time of that day where the process is; mktime
+    // 00:00 UTC of that day, the day a Date is written as: a date read and
+    // written back stores the same day in every time zone. timegm
     // normalises days beyond the month's end.
-    struct tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_isdst = 0;
-    time_t seconds = mktime(&local);
+    struct tm utc {};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    time_t seconds = timegm(&utc);
     return newobj(env, "java/util/Date", "(J)V", static_cast<jlong>(seconds) * 1000);
 }
 

@@ -36,8 +36,9 @@ int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ
 // more than that room; the rest of the array stays 0.
 void copyFetched(JNIEnv* env, jbyteArray array, const CK_BYTE* value, CK_ULONG room, CK_ULONG reported);
 
-// The reads, each with its kind check first (none for the byte array) and
-// its neutral value (false, 0, null) on failure.
+// The reads, each with its kind check first (none for the byte array; a
+// type in no row is read in the form of the method) and its neutral value
+// (false, 0, null) on failure.
 jboolean readBoolAttribute(JNIEnv* env, const AttributeSource& from, jint type);
 jint readIntAttribute(JNIEnv* env, const AttributeSource& from, jint type);
 jstring readStringAttribute(JNIEnv* env, const AttributeSource& from, jint type);
@@ -45,9 +46,23 @@ jbyteArray readByteArrayAttribute(JNIEnv* env, const AttributeSource& from, jint
 jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type);
 jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint type);
 
-// The conversions of fetched bytes. dateFromChars takes 00:00 standard time
-// of the day in the process's time zone; null (raising 0x13) when the 8
-// characters do not give three numbers.
+// The reads of the array kinds for getAttributeValue: an int[] of mechanism
+// types, and a PKCS11Template read in three fetches (the length; the nested
+// types and lengths; the values). Null after raising, or with the JVM's
+// error pending (PKCS11Template missing from the class path).
+jobject readMechanismListAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+jobject readTemplateAttribute(JNIEnv* env, const AttributeSource& from, jint type);
+// The same after a size query has left the length in t->ulValueLen.
+jobject mechanismsAfterSizing(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* t);
+jobject templateAfterSizing(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* t);
+
+// The value of a nested template entry, fetched already, as the Java object
+// of its type's kind (a type in no row as a byte[]).
+jobject decodeValue(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
+jintArray mechanismsFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
+
+// The conversions of fetched bytes. dateFromChars takes 00:00 UTC of the
+// day; null (raising 0x13) when the 8 characters do not give three numbers.
 jobject dateFromChars(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE chars[8]);
 
 #endif

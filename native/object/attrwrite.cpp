@@ -1,5 +1,6 @@
-// Writing attributes of an object: one from a Java value of its kind, a
-// whole template, or a plain boolean or integer.
+// Writing attributes of an object: one from a Java value of its kind (a type
+// in no row by the value's Java class), a whole template, or a plain boolean
+// or integer.
 #include "kryvel.h"
 
 #include "frame/convert.h"
@@ -23,6 +24,13 @@ void setAttributes(JNIEnv* env, jobject self, CK_ATTRIBUTE* templ, CK_ULONG coun
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
+// A known type must be of the kind; a type in no row is written in the
+// method's form.
+bool writableAs(jint type, ValueKind kind) {
+    const ValueKind known = objvaltype(toCkUlong(type));
+    return known == kind || known == ValueKind::None;
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
@@ -30,10 +38,6 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(JNIEnv* env, job
     // Sized first, whatever the type.
     EncodingBlock block(encodedSize(env, value));
     CK_ATTRIBUTE attr{toCkUlong(type), block.get(), block.size()};
-    if (objvaltype(attr.type) == ValueKind::None) {
-        raiseKindCheck(env, attr.type, ValueKind::None);
-        return;
-    }
     Cursor out(block.get(), block.size());
     if (!encodeAttribute(env, &attr, value, out, CKR_ATTRIBUTE_VALUE_INVALID)) return;
     setAttributes(env, self, &attr, 1);
@@ -53,7 +57,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValues(JNIEnv* env, jo
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(JNIEnv* env, jobject self, jint type,
                                                                      jboolean value) {
-    if (objvaltype(toCkUlong(type)) != ValueKind::Boolean) {
+    if (!writableAs(type, ValueKind::Boolean)) {
         raiseKindCheck(env, toCkUlong(type), ValueKind::Boolean);
         return;
     }
@@ -64,7 +68,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(JNIEnv* env,
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(JNIEnv* env, jobject self, jint type, jint value) {
-    if (objvaltype(toCkUlong(type)) != ValueKind::Integer) {
+    if (!writableAs(type, ValueKind::Integer)) {
         raiseKindCheck(env, toCkUlong(type), ValueKind::Integer);
         return;
     }

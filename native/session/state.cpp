@@ -25,6 +25,17 @@ void sessionCall(JNIEnv* env, jobject self, Call&& call) {
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
+// C_Login as the user type; the PIN as every PIN argument.
+void loginAs(JNIEnv* env, jobject self, CK_USER_TYPE user, jobject pin) {
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    if (!sessionOf(env, self, &fl, &session)) return;
+    PinArgument p;
+    if (!p.convert(env, pin)) return;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes(), p.length()); });
+    if (rv != CKR_OK) raiseRv(env, rv);
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
@@ -127,14 +138,14 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(JNIEnv* env, jo
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(JNIEnv* env, jobject self, jboolean securityOfficer,
                                                      jobject pin) {
-    const CK_USER_TYPE user = securityOfficer ? CKU_SO : CKU_USER;
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return;
-    PinArgument p;
-    if (!p.convert(env, pin)) return;
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes(), p.length()); });
-    if (rv != CKR_OK) raiseRv(env, rv);
+    loginAs(env, self, securityOfficer ? CKU_SO : CKU_USER, pin);
+}
+
+// A name of its own: a second native login would bind to the short JNI name
+// of the boolean one.
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(JNIEnv* env, jobject self, jint userType, jobject pin) {
+    loginAs(env, self, toCkUlong(userType), pin);
 }
 
 extern "C" JNIEXPORT void JNICALL

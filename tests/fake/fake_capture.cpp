@@ -23,23 +23,33 @@ void captureOutput(Call& c, const void* p, const CK_ULONG* len) {
     c.outCapacity = len != nullptr ? *len : 0;
 }
 
+// The entries of t, offsets counted from base; a nested template (as far as
+// its length holds whole entries) one level deep.
+static std::vector<Attr> captureEntries(const CK_ATTRIBUTE* t, CK_ULONG n, const CK_ATTRIBUTE* base, bool withBytes,
+                                        bool outer) {
+    std::vector<Attr> entries;
+    for (CK_ULONG i = 0; t != nullptr && i < n; ++i) {
+        Attr a;
+        a.type = t[i].type;
+        a.valueNull = t[i].pValue == nullptr;
+        a.len = t[i].ulValueLen;
+        if (t[i].pValue != nullptr) {
+            a.valueOffset = static_cast<const CK_BYTE*>(t[i].pValue) - reinterpret_cast<const CK_BYTE*>(base);
+        }
+        if (withBytes) a.bytes = copyBytes(t[i].pValue, t[i].ulValueLen);
+        if (outer && withBytes && isNestedTemplateType(a.type) && t[i].pValue != nullptr &&
+            t[i].ulValueLen % sizeof(CK_ATTRIBUTE) == 0) {
+            a.nested = captureEntries(static_cast<const CK_ATTRIBUTE*>(t[i].pValue),
+                                      t[i].ulValueLen / sizeof(CK_ATTRIBUTE), base, true, false);
+        }
+        entries.push_back(std::move(a));
+    }
+    return entries;
+}
+
 void captureTemplate(Call& c, const CK_ATTRIBUTE* t, CK_ULONG n, bool withBytes) {
     c.templateNull.push_back(t == nullptr);
-    std::vector<Attr> entries;
-    if (t != nullptr) {
-        for (CK_ULONG i = 0; i < n; ++i) {
-            Attr a;
-            a.type = t[i].type;
-            a.valueNull = t[i].pValue == nullptr;
-            a.len = t[i].ulValueLen;
-            if (t[i].pValue != nullptr) {
-                a.valueOffset = static_cast<const CK_BYTE*>(t[i].pValue) - reinterpret_cast<const CK_BYTE*>(t);
-            }
-            if (withBytes) a.bytes = copyBytes(t[i].pValue, t[i].ulValueLen);
-            entries.push_back(std::move(a));
-        }
-    }
-    c.templates.push_back(std::move(entries));
+    c.templates.push_back(captureEntries(t, n, t, withBytes, true));
 }
 
 // Words of the structure that point into the captured block become offsets,

@@ -21,6 +21,14 @@ void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_
     auto& attrs = s.objects[object];
     for (CK_ULONG i = 0; t != nullptr && i < n; ++i) {
         attrs[t[i].type] = copyBytes(t[i].pValue, t[i].ulValueLen);
+        if (isNestedTemplateType(t[i].type) && t[i].pValue != nullptr) {
+            auto& nested = s.nestedTemplates[object][t[i].type];
+            nested.clear();
+            const auto* entries = static_cast<const CK_ATTRIBUTE*>(t[i].pValue);
+            for (CK_ULONG j = 0; j < t[i].ulValueLen / sizeof(CK_ATTRIBUTE); ++j) {
+                nested.emplace_back(entries[j].type, copyBytes(entries[j].pValue, entries[j].ulValueLen));
+            }
+        }
     }
 }
 
@@ -86,6 +94,45 @@ bool isSensitive(State& s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
            std::find(it->second.begin(), it->second.end(), type) != it->second.end();
 }
 
+const std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>* nestedTemplateOf(State& s, CK_OBJECT_HANDLE object,
+                                                                          CK_ATTRIBUTE_TYPE type) {
+    auto o = s.nestedTemplates.find(object);
+    if (o == s.nestedTemplates.end()) return nullptr;
+    auto t = o->second.find(type);
+    return t != o->second.end() ? &t->second : nullptr;
+}
+
+// A nested template in its three steps; false when a buffer is too small.
+bool answerNested(const std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>& nested, CK_ATTRIBUTE& a) {
+    const CK_ULONG need = nested.size() * sizeof(CK_ATTRIBUTE);
+    if (a.pValue == nullptr) {
+        a.ulValueLen = need;
+        return true;
+    }
+    if (a.ulValueLen < need) {
+        a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        return false;
+    }
+    bool fits = true;
+    auto* entries = static_cast<CK_ATTRIBUTE*>(a.pValue);
+    for (size_t j = 0; j < nested.size(); ++j) {
+        CK_ATTRIBUTE& e = entries[j];
+        e.type = nested[j].first;
+        const Bytes& v = nested[j].second;
+        if (e.pValue == nullptr) {
+            e.ulValueLen = v.size();
+        } else if (e.ulValueLen < v.size()) {
+            e.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+            fits = false;
+        } else {
+            if (!v.empty()) std::memcpy(e.pValue, v.data(), v.size());
+            e.ulValueLen = v.size();
+        }
+    }
+    a.ulValueLen = need;
+    return fits;
+}
+
 // Every entry is processed; when several fail, the code about the
 // attribute itself (sensitive, then unknown) wins over the buffer size.
 CK_RV getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
@@ -104,6 +151,11 @@ CK_RV getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_A
     for (CK_ULONG i = 0; i < n; ++i) {
         CK_ATTRIBUTE& a = t[i];
         auto value = attrs.find(a.type);
+        const auto* nested = nestedTemplateOf(s, object, a.type);
+        if (nested != nullptr && !isSensitive(s, object, a.type)) {
+            tooSmall |= !answerNested(*nested, a);
+            continue;
+        }
         if (isSensitive(s, object, a.type)) {
             a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
             sensitive = true;

@@ -52,7 +52,16 @@ struct Attr {
     // pValue - (CK_BYTE*)pTemplate, so tests can check where a value lies
     // in the template's block; -1 when pValue is null.
     long long valueOffset = -1;
+    // The entries of a nested template (CKA_WRAP_TEMPLATE and the other
+    // CKF_ARRAY_ATTRIBUTE types but CKA_ALLOWED_MECHANISMS), their
+    // valueOffset counted from the outer pTemplate too.
+    std::vector<Attr> nested;
 };
+
+// Whether a type's value is a nested CK_ATTRIBUTE array.
+inline bool isNestedTemplateType(CK_ATTRIBUTE_TYPE type) {
+    return (type & CKF_ARRAY_ATTRIBUTE) != 0 && type != CKA_ALLOWED_MECHANISMS;
+}
 
 // One recorded call.
 struct Call {
@@ -192,6 +201,12 @@ struct State {
     // unknown types, CKR_ATTRIBUTE_SENSITIVE for types in `sensitive`.
     std::map<CK_OBJECT_HANDLE, std::map<CK_ATTRIBUTE_TYPE, Bytes>> objects;
     std::map<CK_OBJECT_HANDLE, std::vector<CK_ATTRIBUTE_TYPE>> sensitive;
+    // Nested templates per object and type (stored by a template that sets
+    // one, or scripted). C_GetAttributeValue answers them in three steps: a
+    // size query gives 24 bytes an entry; an array of entries with null
+    // pValue gets their types and lengths; then their values.
+    std::map<CK_OBJECT_HANDLE, std::map<CK_ATTRIBUTE_TYPE, std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>>>
+        nestedTemplates;
     CK_OBJECT_HANDLE nextObject = 0x1000;     // C_CreateObject, C_CopyObject, C_GenerateKey, C_UnwrapKey, C_DeriveKey
     CK_OBJECT_HANDLE nextPublicKey = 0x2000;  // C_GenerateKeyPair
     CK_OBJECT_HANDLE nextPrivateKey = 0x2001;

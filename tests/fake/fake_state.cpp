@@ -151,6 +151,7 @@ void State::reset() {
 
     objects.clear();
     sensitive.clear();
+    nestedTemplates.clear();
     sizeQueryLen.clear();
     scribbleOnInput.clear();
     nextObject = 0x1000;

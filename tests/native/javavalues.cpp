@@ -49,4 +49,22 @@ jbyteArray jfilled(size_t n, unsigned char fill) {
     return jbytes(std::vector<unsigned char>(n, fill));
 }
 
+jcharArray jchars(const std::u16string& s) {
+    JNIEnv* env = jenv();
+    jcharArray a = env->NewCharArray(static_cast<jsize>(s.size()));
+    env->SetCharArrayRegion(a, 0, static_cast<jsize>(s.size()), reinterpret_cast<const jchar*>(s.data()));
+    return a;
+}
+
+std::vector<int> intsOf(jintArray a) {
+    JNIEnv* env = jenv();
+    std::vector<jint> v(static_cast<size_t>(env->GetArrayLength(a)));
+    env->GetIntArrayRegion(a, 0, static_cast<jsize>(v.size()), v.data());
+    return std::vector<int>(v.begin(), v.end());
+}
+
+jobject jtemplate(const std::vector<int>& types, const std::vector<jobject>& values) {
+    return newObject("com/zemtra/pkcs11/PKCS11Template", "([I[Ljava/lang/Object;)V", jints(types), jobjects(values));
+}
+
 }  // namespace tv

@@ -21,6 +21,10 @@ jintArray jints(const std::vector<int>& v);
 jobjectArray jobjects(const std::vector<jobject>& v, const char* elementClass = "java/lang/Object");
 // A byte[] of n bytes, all `fill`.
 jbyteArray jfilled(size_t n, unsigned char fill = 0xAB);
+jcharArray jchars(const std::u16string& s);
+std::vector<int> intsOf(jintArray a);
+// A com.zemtra.pkcs11.PKCS11Template of the types and values.
+jobject jtemplate(const std::vector<int>& types, const std::vector<jobject>& values);
 
 }  // namespace tv
 

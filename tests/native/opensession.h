@@ -31,6 +31,16 @@ inline fake::Bytes ulongBytes(CK_ULONG v) {
 
 inline fake::Bytes textBytes(const std::string& s) { return fake::Bytes(s.begin(), s.end()); }
 
+// CK_ULONGs one after the other (a mechanism list), as the module reads them.
+inline fake::Bytes ulongWords(const std::vector<CK_ULONG>& v) {
+    fake::Bytes out;
+    for (CK_ULONG w : v) {
+        fake::Bytes b = ulongBytes(w);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
 }  // namespace tv
 
 using namespace tv;  // NOLINT: the test files of objects and sessions use these throughout

@@ -80,8 +80,6 @@ TEST_F(Reads, KindCheckComesFirst) {
     expectCode(typeInvalid);
     EXPECT_EQ(readBig(env, orphan, cka(CKA_VALUE)), nullptr);
     expectCode(typeInvalid);
-    EXPECT_EQ(readBig(env, orphan, cka(CKA_VENDOR_DEFINED)), nullptr);
-    expectCode(typeInvalid);
     // The session methods check before the session peer, even a null one.
     EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue>(env, nullptr, object, cka(CKA_TOKEN)), 0);
     expectCode(typeInvalid);
@@ -89,9 +87,8 @@ TEST_F(Reads, KindCheckComesFirst) {
 
     // The byte-array read takes any type, also one of no kind.
     set(CKA_LABEL, textBytes("lbl"));
-    // A Java int type is widened with its sign: the module sees a vendor
-    // type as 0xFFFFFFFF8xxxxxxx.
-    set(static_cast<CK_ATTRIBUTE_TYPE>(static_cast<int64_t>(cka(CKA_VENDOR_DEFINED + 3))), {9});
+    // A vendor type reaches the module with its 32 bits, the upper ones zero.
+    set(CKA_VENDOR_DEFINED + 3, {9});
     jbyteArray label = readBytes(env, object, cka(CKA_LABEL));
     expectNoException();
     ASSERT_NE(label, nullptr);
@@ -317,9 +314,9 @@ TEST_F(Reads, DatesInUtc) {
     }
 }
 
-// 00:00 standard time: a summer day in a zone with daylight saving time
-// starts at 01:00 on local clocks.
-TEST_F(Reads, DatesAtStandardTimeUnderDaylightSaving) {
+// 00:00 UTC of the stored day, whatever the process's zone and its daylight
+// saving time.
+TEST_F(Reads, DatesAtMidnightUtcUnderDaylightSaving) {
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
     set(CKA_START_DATE, textBytes("20070701"));
@@ -328,11 +325,11 @@ TEST_F(Reads, DatesAtStandardTimeUnderDaylightSaving) {
                                                                                         cka(CKA_START_DATE));
     expectNoException();
     ASSERT_NE(summer, nullptr);
-    EXPECT_EQ(dateMillis(summer), 1183244400000LL);  // 2007-06-30T23:00Z
+    EXPECT_EQ(dateMillis(summer), 1183248000000LL);  // 2007-07-01T00:00Z
     jobject winter = readDate(env, object, cka(CKA_END_DATE));
     expectNoException();
     ASSERT_NE(winter, nullptr);
-    EXPECT_EQ(dateMillis(winter), 1199055600000LL);  // 2007-12-30T23:00Z
+    EXPECT_EQ(dateMillis(winter), 1199059200000LL);  // 2007-12-31T00:00Z
 }
 
 TEST_F(Reads, QuietAndFailingPaths) {

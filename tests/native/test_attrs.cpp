@@ -1,5 +1,6 @@
 // Generic attribute reads (one attribute by its kind, or a whole list) and
 // attribute writes, against the fake.
+#include <cstdlib>
 #include <ctime>
 
 #include "opensession.h"
@@ -94,11 +95,10 @@ TEST_F(Attrs, GenericReadDispatchesByKind) {
     EXPECT_EQ(show(generic(cka(CKA_MODULUS))), "java.math.BigInteger:128");
     EXPECT_EQ(show(generic(cka(CKA_VALUE_LEN))), "java.lang.Integer:32");
 
-    // A type not in the table: 0x12 and no module call.
-    size_t before = fetches();
-    EXPECT_EQ(generic(cka(CKA_CHECK_VALUE)), nullptr);
-    expectCode(CKR_ATTRIBUTE_TYPE_INVALID);
-    EXPECT_EQ(fetches(), before);
+    // A type in no row (vendor-defined) comes back as its bytes.
+    set(CKA_VENDOR_DEFINED | 0x123, {7, 8});
+    EXPECT_EQ(value(generic(cka(CKA_VENDOR_DEFINED | 0x123))), "bytes:\x07\x08");
+    expectNoException();
 }
 
 // A null object or one of handle 0: the typed reads' neutral values, boxed.
@@ -162,13 +162,13 @@ TEST_F(Attrs, ListElementsOfEmptyValues) {
 TEST_F(Attrs, ListReadDatesAndUnknownTypes) {
     set(CKA_START_DATE, textBytes("20071231"));
     set(CKA_END_DATE, textBytes("20240701"));
-    set(CKA_CHECK_VALUE, {1, 2, 3});  // not in the table, but the module has it
-    jobjectArray a = list({CKA_START_DATE, CKA_CHECK_VALUE, CKA_END_DATE});
+    set(CKA_VENDOR_DEFINED | 5, {1, 2, 3});  // in no row, but the module has it
+    jobjectArray a = list({CKA_START_DATE, cka(CKA_VENDOR_DEFINED | 5), CKA_END_DATE});
     expectNoException();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(show(env->GetObjectArrayElement(a, 0)), show(generic(cka(CKA_START_DATE))));
     EXPECT_EQ(show(env->GetObjectArrayElement(a, 2)), show(generic(cka(CKA_END_DATE))));
-    EXPECT_EQ(show(env->GetObjectArrayElement(a, 1)), "null");
+    EXPECT_EQ(value(env->GetObjectArrayElement(a, 1)), "bytes:\x01\x02\x03");  // its bytes, fetched alone
     EXPECT_TRUE(fake().callsOf("C_GetAttributeValue")[0].templates[0][1].valueNull);
 
     // A type the module does not know fails the whole list.
@@ -275,8 +275,7 @@ TEST_F(Attrs, WriteRefusals) {
         jobject value;
         int code;
     } cases[] = {
-        {CKA_CHECK_VALUE, jbytes({1}), CKR_ATTRIBUTE_TYPE_INVALID},
-        {0x80000001ul, jbytes({1}), CKR_ATTRIBUTE_TYPE_INVALID},
+        {0x80000001ul, jlongObject(1), CKR_ATTRIBUTE_VALUE_INVALID},  // in no row: a class of no form
         {CKA_TOKEN, nullptr, CKR_ATTRIBUTE_VALUE_INVALID},
         {CKA_TOKEN, jinteger(1), CKR_ATTRIBUTE_VALUE_INVALID},
         {CKA_CLASS, nullptr, CKR_ATTRIBUTE_VALUE_INVALID},
@@ -334,20 +333,47 @@ TEST_F(Attrs, TemplateWrites) {
     expectCode(CKR_TEMPLATE_INCONSISTENT);
 }
 
-// A date written and read back is midnight, standard time of the process's
-// zone, of the UTC day written.
-TEST_F(Attrs, DateRoundTrip) {
-    long long millis = 1719792000000LL + 23 * 3600 * 1000LL;  // 2024-07-01 23:00 UTC
-    setOn(object, cka(CKA_START_DATE), jdate(millis));
+// A date is written as its UTC day and read as 00:00 UTC of the stored day,
+// so a date read and written back keeps its day in every time zone (east of
+// UTC it used to move one day earlier each time), winter and summer.
+TEST_F(Attrs, DateRoundTripInEveryZone) {
+    const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3" /* Europe/Berlin */,
+                           "PST8PDT,M3.2.0,M11.1.0" /* America/Los_Angeles */, "JST-9" /* Asia/Tokyo */};
+    const struct {
+        const char* stored;
+        long long midnightUtc;
+    } days[] = {{"20260115", 1768435200000LL}, {"20260630", 1782777600000LL}};
+    const std::string saved = getenv("TZ") != nullptr ? getenv("TZ") : "";
+    for (const char* zone : zones) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const auto& d : days) {
+            set(CKA_START_DATE, textBytes(d.stored));
+            jobject read = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object,
+                                                                                            cka(CKA_START_DATE));
+            expectNoException();
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(dateMillis(read), d.midnightUtc) << zone << " " << d.stored;
+            setOn(object, cka(CKA_START_DATE), read);
+            expectNoException();
+            EXPECT_EQ(lastWritten().bytes, textBytes(d.stored)) << zone;
+            // The list read converts the same way.
+            jobjectArray a = list({CKA_START_DATE});
+            expectNoException();
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(dateMillis(env->GetObjectArrayElement(a, 0)), d.midnightUtc) << zone;
+        }
+    }
+    // Writing takes the UTC day of the instant, late in the day too.
+    setOn(object, cka(CKA_START_DATE), jdate(1719792000000LL + 23 * 3600 * 1000LL));  // 2024-07-01 23:00 UTC
     expectNoException();
     EXPECT_EQ(lastWritten().bytes, textBytes("20240701"));
-    jobject back = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>(env, object, cka(CKA_START_DATE));
-    expectNoException();
-    struct tm day{};
-    day.tm_year = 124;
-    day.tm_mon = 6;
-    day.tm_mday = 1;
-    EXPECT_EQ(dateMillis(back), static_cast<long long>(mktime(&day)) * 1000);
+    if (saved.empty()) {
+        unsetenv("TZ");
+    } else {
+        setenv("TZ", saved.c_str(), 1);
+    }
+    tzset();
 }
 
 // A long list of variable-length values: each fetch walks the peer chain
@@ -367,4 +393,128 @@ TEST_F(Attrs, ListReadDoesNotPileUpLocalReferences) {
     env->PopLocalFrame(nullptr);
     EXPECT_EQ(warnings.find("exceeds capacity"), std::string::npos) << warnings;
     EXPECT_EQ(fetches(), 61u);
+}
+
+
+// A value read and written back is unchanged: a vendor-defined class reads
+// as its low 32 bits and is written with those bits again, -1 as all ones.
+TEST_F(Attrs, VendorValuesReadAndWrittenBack) {
+    for (CK_ULONG stored : {CK_ULONG{0x80000123}, ~CK_ULONG{0}}) {
+        set(CKA_CLASS, ulongBytes(stored));
+        jint read = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, object, cka(CKA_CLASS));
+        expectNoException();
+        EXPECT_EQ(read, static_cast<jint>(static_cast<uint32_t>(stored)));
+        Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, object, cka(CKA_CLASS), read);
+        expectNoException();
+        EXPECT_EQ(lastWritten().bytes, ulongBytes(stored));
+        setOn(object, cka(CKA_CLASS), generic(cka(CKA_CLASS)));
+        expectNoException();
+        EXPECT_EQ(lastWritten().bytes, ulongBytes(stored));
+    }
+    // The vendor type itself reaches the module with its upper bits zero.
+    setOn(object, static_cast<jint>(0x80000123), jbool(true));
+    expectNoException();
+    EXPECT_EQ(lastWritten().type, 0x80000123u);
+}
+
+// Typed reads and the plain writes of a type in no row take the method's form.
+TEST_F(Attrs, TypesInNoRowReadAndWrittenInTheMethodsForm) {
+    const jint vendor = static_cast<jint>(CKA_VENDOR_DEFINED | 0x42);
+    set(CKA_VENDOR_DEFINED | 0x42, {1});
+    EXPECT_TRUE(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, object, vendor));
+    expectNoException();
+    set(CKA_VENDOR_DEFINED | 0x42, ulongBytes(0x80000007));
+    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue(env, session, object, vendor),
+              static_cast<jint>(0x80000007));
+    expectNoException();
+    set(CKA_VENDOR_DEFINED | 0x42, textBytes("text"));
+    EXPECT_EQ(show(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue(env, object, vendor)),
+              "java.lang.String:text");
+    set(CKA_VENDOR_DEFINED | 0x42, {0x80});
+    EXPECT_EQ(show(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue(env, object, vendor)),
+              "java.math.BigInteger:128");
+    set(CKA_VENDOR_DEFINED | 0x42, textBytes("20260630"));
+    EXPECT_EQ(dateMillis(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object, vendor)),
+              1782777600000LL);
+    expectNoException();
+
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(env, object, vendor, JNI_TRUE);
+    expectNoException();
+    EXPECT_EQ(lastWritten().bytes, fake::Bytes{1});
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, object, vendor, static_cast<jint>(0x80000001));
+    expectNoException();
+    EXPECT_EQ(lastWritten().bytes, ulongBytes(0x80000001));
+    // Known types keep their kind check.
+    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, object, cka(CKA_TRUSTED)), 0);
+    expectCode(CKR_ATTRIBUTE_TYPE_INVALID);
+}
+
+TEST_F(Attrs, MechanismListsBothWays) {
+    set(CKA_ALLOWED_MECHANISMS, ulongWords({CKM_AES_CBC_PAD, 0x80000123}));
+    jobject read = generic(cka(CKA_ALLOWED_MECHANISMS));
+    expectNoException();
+    ASSERT_EQ(className(read), "[I");
+    EXPECT_EQ(intsOf(static_cast<jintArray>(read)),
+              std::vector<int>({static_cast<int>(CKM_AES_CBC_PAD), static_cast<int>(0x80000123)}));
+    setOn(object, cka(CKA_ALLOWED_MECHANISMS), read);
+    expectNoException();
+    EXPECT_EQ(lastWritten().bytes, ulongWords({CKM_AES_CBC_PAD, 0x80000123}));
+
+    set(CKA_ALLOWED_MECHANISMS, {});
+    EXPECT_EQ(intsOf(static_cast<jintArray>(generic(cka(CKA_ALLOWED_MECHANISMS)))), std::vector<int>{});
+    set(CKA_ALLOWED_MECHANISMS, {1, 2, 3});  // not whole words
+    EXPECT_EQ(generic(cka(CKA_ALLOWED_MECHANISMS)), nullptr);
+    expectCode(CKR_ATTRIBUTE_VALUE_INVALID);
+}
+
+// A nested template is read in three fetches: the outer length, the nested
+// types and lengths, the values.
+TEST_F(Attrs, NestedTemplatesBothWays) {
+    const jint vendor = static_cast<jint>(0x80000001);
+    fake().nestedTemplates[handle][CKA_WRAP_TEMPLATE] = {{CKA_CLASS, ulongBytes(CKO_SECRET_KEY)},
+                                                         {CKA_EXTRACTABLE, {1}},
+                                                         {CKA_LABEL, textBytes("wrapped")},
+                                                         {CKA_ALLOWED_MECHANISMS, ulongWords({CKM_AES_ECB})},
+                                                         {0x80000001, {9, 9}}};
+    size_t before = fetches();
+    jobject read = generic(cka(CKA_WRAP_TEMPLATE));
+    expectNoException();
+    ASSERT_EQ(className(read), "com.zemtra.pkcs11.PKCS11Template");
+    EXPECT_EQ(fetches(), before + 3);
+    auto calls = fake().callsOf("C_GetAttributeValue");
+    EXPECT_TRUE(calls[calls.size() - 3].templates[0][0].valueNull);
+    EXPECT_EQ(calls[calls.size() - 2].templates[0][0].len, 5 * sizeof(CK_ATTRIBUTE));
+    auto types = static_cast<jintArray>(objectField(read, "types", "[I"));
+    EXPECT_EQ(intsOf(types), std::vector<int>({cka(CKA_CLASS), cka(CKA_EXTRACTABLE), cka(CKA_LABEL),
+                                               cka(CKA_ALLOWED_MECHANISMS), vendor}));
+    auto values = static_cast<jobjectArray>(objectField(read, "values", "[Ljava/lang/Object;"));
+    ASSERT_EQ(env->GetArrayLength(values), 5);
+    EXPECT_EQ(show(env->GetObjectArrayElement(values, 0)), "java.lang.Integer:4");
+    EXPECT_EQ(show(env->GetObjectArrayElement(values, 1)), "java.lang.Boolean:true");
+    EXPECT_EQ(show(env->GetObjectArrayElement(values, 2)), "java.lang.String:wrapped");
+    EXPECT_EQ(className(env->GetObjectArrayElement(values, 3)), "[I");
+    EXPECT_EQ(value(env->GetObjectArrayElement(values, 4)), "bytes:\x09\x09");
+
+    // Written back, the module stores the same nested template.
+    auto stored = fake().nestedTemplates[handle][CKA_WRAP_TEMPLATE];
+    fake().nestedTemplates[handle].clear();
+    setOn(object, cka(CKA_WRAP_TEMPLATE), read);
+    expectNoException();
+    EXPECT_EQ(fake().nestedTemplates[handle][CKA_WRAP_TEMPLATE], stored);
+
+    // In a list read, and empty.
+    fake().nestedTemplates[handle][CKA_DERIVE_TEMPLATE] = {};
+    jobjectArray a = list({CKA_WRAP_TEMPLATE, CKA_DERIVE_TEMPLATE});
+    expectNoException();
+    ASSERT_NE(a, nullptr);
+    jobject first = env->GetObjectArrayElement(a, 0);
+    EXPECT_EQ(intsOf(static_cast<jintArray>(objectField(first, "types", "[I"))).size(), 5u);
+    jobject empty = env->GetObjectArrayElement(a, 1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(intsOf(static_cast<jintArray>(objectField(empty, "types", "[I"))).size(), 0u);
+
+    // A length that is not whole entries.
+    set(CKA_UNWRAP_TEMPLATE, fake::Bytes(25));
+    EXPECT_EQ(generic(cka(CKA_UNWRAP_TEMPLATE)), nullptr);
+    expectCode(CKR_ATTRIBUTE_VALUE_INVALID);
 }

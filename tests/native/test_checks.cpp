@@ -61,9 +61,20 @@ TEST_F(Checks, NameTheFaultAndKeepTheCode) {
         {"a date beyond four-digit years",
          [this] { createObject({CKA_START_DATE}, {tv::jdate(400000000000000LL)}); },
          valueInvalid + "CKA_START_DATE takes a Date of the years 0 to 9999"},
-        {"a template type the library does not know (no name: its number)",
-         [this] { createObject({static_cast<int>(0x80001234)}, {tv::jinteger(1)}); },
-         typeInvalid + "attribute 0x80001234 is not an attribute type the library knows"},
+        {"a template type the library does not know (no name: its number), of a class of no form",
+         [this] { createObject({static_cast<int>(0x80001234)}, {tv::jlongObject(1)}); },
+         valueInvalid +
+             "attribute 0x80001234 takes a Boolean, Integer, String, byte[], BigInteger, Date, int[] or "
+             "PKCS11Template, got java.lang.Long"},
+        {"a template inside a nested template",
+         [this] {
+             createObject({CKA_WRAP_TEMPLATE},
+                          {tv::jtemplate({CKA_DERIVE_TEMPLATE}, {tv::jtemplate({CKA_TOKEN}, {tv::jbool(true)})})});
+         },
+         valueInvalid + "CKA_DERIVE_TEMPLATE lies in a nested template, which may not hold a PKCS11Template"},
+        {"a mechanism list of the wrong class",
+         [this] { createObject({CKA_ALLOWED_MECHANISMS}, {jbytes({1})}); },
+         valueInvalid + "CKA_ALLOWED_MECHANISMS takes an int[] of mechanism types, got byte[]"},
         {"types and values of different lengths",
          [this] { createObject({CKA_TOKEN, CKA_PRIVATE}, {tv::jbool(true)}); },
          inconsistent + "a template takes as many types as values, got 2 and 1"},

@@ -44,8 +44,8 @@ protected:
 }  // namespace
 
 TEST_F(MechanismTest, KindZeroTakesNoParameter) {
-    // Listed, unlisted, and a vendor mechanism (a negative Java int, widened with its sign).
-    for (CK_MECHANISM_TYPE m : {CKM_RSA_PKCS, CKM_SHA256_RSA_PKCS, 0xFFFFFFFF80001234UL}) {
+    // Listed, unlisted, and a vendor mechanism (a negative Java int, its 32 bits kept).
+    for (CK_MECHANISM_TYPE m : {CKM_RSA_PKCS, CKM_SHA256_RSA_PKCS, 0x80001234UL}) {
         fake::Call c = encoded(m, nullptr);
         EXPECT_TRUE(c.parameterNull);
         EXPECT_EQ(c.parameterLen, 0u);

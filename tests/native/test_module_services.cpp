@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "harness.h"
+#include "javavalues.h"
 
 namespace {
 
@@ -243,12 +244,13 @@ TEST_F(Services, MechanismListWithoutRepetitions) {
     expectCode(CKR_TOKEN_NOT_PRESENT);
 }
 
-TEST_F(Services, MechanismInfoWidensTheTypeWithItsSign) {
-    fake().mechanismInfo[0xFFFFFFFF80000001ull] = {512, 0xFFFFFFFFull, CKF_SIGN | CKF_VERIFY};
+// A vendor mechanism keeps its 32 bits, the upper ones zero.
+TEST_F(Services, MechanismInfoOfAVendorMechanism) {
+    fake().mechanismInfo[0x80000001ull] = {512, 0xFFFFFFFFull, CKF_SIGN | CKF_VERIFY};
     jobject info = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismInfo>(env, slot, -2147483647);
     expectNoException();
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(fake().callsOf("C_GetMechanismInfo").back().args[1], 0xFFFFFFFF80000001ull);
+    EXPECT_EQ(fake().callsOf("C_GetMechanismInfo").back().args[1], 0x80000001ull);
     EXPECT_EQ(intField(info, "minKeySize"), 512);
     EXPECT_EQ(intField(info, "maxKeySize"), -1);
     EXPECT_EQ(intField(info, "flags"), static_cast<int>(CKF_SIGN | CKF_VERIFY));
@@ -274,6 +276,11 @@ TEST_F(Services, InitTokenLabelAndPin) {
         {nullptr, jstr(label32), "", label32, true, ""},
         {jstr(pin50), jstr(""), "", std::string(32, ' '), false, pin50},
         {jstr(""), jstr("\xc3\xa9"), "", "\xc3\xa9" + std::string(30, ' '), false, ""},
+        // char[] PIN and label: the bytes a String of the same characters gives.
+        {tv::jchars(u"1234"), tv::jchars(u"T\u00e9"), "", "T\xc3\xa9" + std::string(29, ' '), false, "1234"},
+        {tv::jchars(u""), tv::jchars(std::u16string(32, u'L')), "", label32, false, ""},
+        {jstr("1"), tv::jchars(std::u16string(16, u'\u00e9') + u"x"), "copyStringBytes(): buffer too small for string!",
+         "", false, ""},
         {jstr("1"), jstr(label33), "copyStringBytes(): buffer too small for string!", "", false, ""},
         {jstr("1"), jbytes(std::vector<unsigned char>(33, 'L')), "copyBytes(): buffer too small!", "", false, ""},
         {jstr(pin51), jstr("x"), "copyStringBytes(): buffer too small for string!", "", false, ""},

@@ -1,4 +1,5 @@
 // Session state, login and PINs.
+#include <atomic>
 #include <cstring>
 
 #include "opensession.h"
@@ -88,8 +89,31 @@ TEST_F(SessionState, LoginPins) {
         EXPECT_EQ(calls[0].in[0], c.bytes);
     }
 
+    // A char[] gives exactly the bytes a String of the same characters gives
+    // (modified UTF-8: U+0000 as C0 80, a supplementary character as two
+    // three-byte halves); at most 50 of them.
+    for (const std::u16string& text : {std::u16string(u"1234"), std::u16string(u"\u00e9\u20ac"),
+                                       std::u16string(u"a\0b", 3), std::u16string(u"\U0001F511"),
+                                       std::u16string(25, u'\u00e9'), std::u16string()}) {
+        jcharArray chars = jchars(text);
+        jstring same = env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
+        login(env, session, false, same);
+        expectNoException();
+        fake::Bytes fromString = fake().callsOf("C_Login").back().in[0];
+        login(env, session, false, chars);
+        expectNoException();
+        EXPECT_EQ(fake().callsOf("C_Login").back().in[0], fromString) << text.size();
+        EXPECT_FALSE(fake().callsOf("C_Login").back().inNull[0]);
+    }
+    EXPECT_EQ(fake().callsOf("C_Login").back().in[0], fake::Bytes{});
+    EXPECT_EQ(fake().callsOf("C_Login")[6].in[0], fake::Bytes({0x61, 0xC0, 0x80, 0x62}));
+
     // Refused before the module: too long, or neither String nor byte[].
     fake().calls.clear();
+    login(env, session, false, jchars(std::u16string(51, u'1')));
+    expectMessage("copyStringBytes(): buffer too small for string!");
+    login(env, session, false, jchars(std::u16string(25, u'\u00e9') + u"x"));
+    expectMessage("copyStringBytes(): buffer too small for string!");
     login(env, session, false, jstr(fifty + "p"));
     expectMessage("copyStringBytes(): buffer too small for string!");
     login(env, session, false, jbytes(std::vector<unsigned char>(51, 1)));
@@ -101,6 +125,28 @@ TEST_F(SessionState, LoginPins) {
     fake().stickyRv["C_Login"] = CKR_PIN_INCORRECT;
     login(env, session, false, jstr("0000"));
     expectCode(static_cast<int>(CKR_PIN_INCORRECT));
+}
+
+// login(int, Object) reaches the module with the user type as given: the
+// context-specific login of keys that always ask for authentication, and
+// vendor-defined types with their 32 bits.
+TEST_F(SessionState, LoginWithAnyUserType) {
+    for (CK_ULONG type : {CKU_SO, CKU_USER, CKU_CONTEXT_SPECIFIC, CK_ULONG{0x80000123}}) {
+        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(env, session, static_cast<jint>(type), jstr("1234"));
+        if (type == 0x80000123) {
+            expectCode(static_cast<int>(CKR_USER_TYPE_INVALID));  // the fake's answer to a type it does not know
+        } else {
+            expectNoException();
+        }
+        auto call = fake().callsOf("C_Login").back();
+        EXPECT_EQ(call.args, std::vector<CK_ULONG>({0x100, type, 4}));
+        EXPECT_EQ(call.in[0], textBytes("1234"));
+    }
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(env, session, CKU_CONTEXT_SPECIFIC, nullptr);
+    expectNoException();
+    EXPECT_TRUE(fake().callsOf("C_Login").back().inNull[0]);
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(env, session, CKU_USER, jinteger(1));
+    expectMessage("Object must be String or byte[]!");
 }
 
 TEST_F(SessionState, InitAndSetPin) {
@@ -226,6 +272,7 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
     const std::string pin = "secret-pin-4711";
     jstring pinString = jstr(pin);
     jbyteArray pinBytes = jbytes(std::vector<unsigned char>(pin.begin(), pin.end()));
+    jcharArray pinChars = jchars(std::u16string(pin.begin(), pin.end()));
     constexpr size_t n = 15;
     ASSERT_EQ(pin.size(), n);
     const unsigned char zeros[n] = {};
@@ -235,7 +282,10 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
         fake().stickyRv["C_SetPIN"] = rv;
         unsigned char after[4][n];
 
-        login(env, session, false, pinString);
+        {
+            LocalFrame frame(env);  // the same frame as the call below: the buffer lies where it will lie then
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(env, session, JNI_FALSE, pinString);
+        }
         takePending();
         auto* at = static_cast<const volatile unsigned char*>(fake().callsOf("C_Login").back().inAddress[0]);
         {
@@ -245,7 +295,10 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
         }
         takePending();
 
-        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, pinBytes);
+        {
+            LocalFrame frame(env);
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pinBytes);
+        }
         takePending();
         at = static_cast<const volatile unsigned char*>(fake().callsOf("C_InitPIN").back().inAddress[0]);
         {
@@ -255,20 +308,58 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
         }
         takePending();
 
-        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, pinString, pinString);
+        {
+            LocalFrame frame(env);
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinChars);
+        }
         takePending();
         auto setPin = fake().callsOf("C_SetPIN").back();
         auto* oldAt = static_cast<const volatile unsigned char*>(setPin.inAddress[0]);
         auto* newAt = static_cast<const volatile unsigned char*>(setPin.inAddress[1]);
         {
             LocalFrame frame(env);
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinString);
+            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinChars);
             for (size_t i = 0; i < n; ++i) after[2][i] = oldAt[i];
             for (size_t i = 0; i < n; ++i) after[3][i] = newAt[i];
         }
 
         takePending();
-        for (const auto& bytes : after) EXPECT_EQ(memcmp(bytes, zeros, n), 0) << rv;
+        for (const auto& bytes : after) EXPECT_EQ(memcmp(bytes, zeros, n), 0) << rv << " call " << (&bytes - after);
     }
     EXPECT_EQ(fake().callsOf("C_Login").back().in[0], textBytes(pin));  // the module saw the PIN itself
+    EXPECT_EQ(fake().callsOf("C_SetPIN").back().in[1], textBytes(pin));
+}
+
+// A String PIN is written by the JVM straight into the library's wiped PIN
+// buffer: the library never asks for the JVM's own copy of its characters
+// (GetStringUTFChars), which the JVM frees without wiping.
+namespace {
+std::atomic<int> utfCharsCalls{0};
+const char*(JNICALL* realGetStringUTFChars)(JNIEnv*, jstring, jboolean*) = nullptr;
+const char* JNICALL countingGetStringUTFChars(JNIEnv* e, jstring s, jboolean* isCopy) {
+    ++utfCharsCalls;
+    return realGetStringUTFChars(e, s, isCopy);
+}
+}  // namespace
+
+TEST_F(SessionState, StringPinsNeverPassThroughTheJvmsCopy) {
+    jstring pin = jstr("4711\xc3\xa9");
+    jobject slot = objectField(session, "slot", "Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;");
+    jstring label = jstr("label");
+    JNINativeInterface_ hooked = *env->functions;
+    realGetStringUTFChars = hooked.GetStringUTFChars;
+    hooked.GetStringUTFChars = countingGetStringUTFChars;
+    const JNINativeInterface_* saved = env->functions;
+    utfCharsCalls = 0;
+    env->functions = &hooked;
+    login(env, session, false, pin);
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pin);
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pin, pin);
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken(env, slot, pin, label);
+    env->functions = saved;
+    expectNoException();
+    EXPECT_EQ(utfCharsCalls.load(), 0);
+    EXPECT_EQ(fake().callsOf("C_Login").back().in[0], fake::Bytes({'4', '7', '1', '1', 0xc3, 0xa9}));
+    EXPECT_EQ(fake().callsOf("C_SetPIN").back().in[1], fake::Bytes({'4', '7', '1', '1', 0xc3, 0xa9}));
+    EXPECT_EQ(fake().callsOf("C_InitToken").back().in[0], fake::Bytes({'4', '7', '1', '1', 0xc3, 0xa9}));
 }

@@ -169,12 +169,10 @@ TEST_F(Templates, DatesBeyondFourDigitYearsAreRefused) {
 }
 
 TEST_F(Templates, RefusalsAndTheirCodes) {
-    const int typeInvalid = static_cast<int>(CKR_ATTRIBUTE_TYPE_INVALID);
     const int valueInvalid = static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID);
     const int inconsistent = static_cast<int>(CKR_TEMPLATE_INCONSISTENT);
-    // Unknown types: vendor-defined, and a standard type of no kind.
-    EXPECT_EQ(refused({cka(CKA_VENDOR_DEFINED)}, {jbytes({1})}).code, typeInvalid);
-    EXPECT_EQ(refused({cka(CKA_CHECK_VALUE)}, {jbytes({1})}).code, typeInvalid);
+    // A type in no row takes its form from the value's class: one of no form is refused.
+    EXPECT_EQ(refused({cka(CKA_VENDOR_DEFINED)}, {jlongObject(1)}).code, valueInvalid);
     // Wrong classes, and null for the boolean and integer kinds.
     EXPECT_EQ(refused({cka(CKA_LABEL)}, {jinteger(1)}).code, valueInvalid);
     EXPECT_EQ(refused({cka(CKA_TOKEN)}, {nullptr}).code, valueInvalid);
@@ -253,4 +251,129 @@ TEST_F(Templates, ValueThatGrewAfterSizingFailsCleanly) {
     jobject understated = newObject("com/zemtra/pkcs11/testhooks/UnderstatedBigInteger", "([B)V",
                                     jfilled(300, 0x11));
     EXPECT_EQ(refused({cka(CKA_MODULUS)}, {understated}).message, overflow);
+}
+
+
+// A value with the top bit set keeps its 32 bits on the way to the module;
+// -1 alone keeps all 64 bits set.
+TEST_F(Templates, VendorValuesKeepTheirBits) {
+    auto t = create({cka(CKA_CLASS), static_cast<jint>(0x80000123), cka(CKA_VALUE_LEN)},
+                    {jinteger(static_cast<jint>(0x80000123)), jbool(true), jinteger(-1)});
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].bytes, ulongBytes(0x80000123));
+    EXPECT_EQ(t[1].type, 0x80000123u);
+    EXPECT_EQ(t[2].bytes, ulongBytes(~CK_ULONG{0}));
+}
+
+// The array kinds: a mechanism list and a nested template, laid into the
+// same block and aligned for the module, which reads them as structures.
+TEST_F(Templates, MechanismListsAndNestedTemplates) {
+    jobject nested = jtemplate({cka(CKA_CLASS), -1, cka(CKA_EXTRACTABLE), cka(CKA_LABEL)},
+                               {jinteger(CKO_SECRET_KEY), jstr("skipped"), jbool(true), jstr("k")});
+    auto t = create({cka(CKA_TOKEN), cka(CKA_ALLOWED_MECHANISMS), cka(CKA_WRAP_TEMPLATE)},
+                    {jbool(false), jints({static_cast<int>(CKM_AES_CBC_PAD), static_cast<int>(0x80000123)}), nested});
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1].bytes, ulongWords({CKM_AES_CBC_PAD, 0x80000123}));
+    EXPECT_EQ(t[1].valueOffset % 8, 0);
+    EXPECT_GT(t[1].valueOffset, t[0].valueOffset);
+    EXPECT_EQ(t[2].len, 3 * sizeof(CK_ATTRIBUTE));  // the skipped entry takes no place
+    EXPECT_EQ(t[2].valueOffset % 8, 0);
+    ASSERT_EQ(t[2].nested.size(), 3u);
+    EXPECT_EQ(t[2].nested[0].type, CKA_CLASS);
+    EXPECT_EQ(t[2].nested[0].bytes, ulongBytes(CKO_SECRET_KEY));
+    EXPECT_EQ(t[2].nested[1].type, CKA_EXTRACTABLE);
+    EXPECT_EQ(t[2].nested[1].bytes, fake::Bytes{1});
+    EXPECT_EQ(t[2].nested[2].bytes, textBytes("k"));
+    // The nested values lie in the block, behind the nested entries.
+    const long long entriesEnd = t[2].valueOffset + 4 * static_cast<long long>(sizeof(CK_ATTRIBUTE));
+    for (const fake::Attr& a : t[2].nested) EXPECT_GE(a.valueOffset, entriesEnd);
+
+    // Empty forms.
+    EXPECT_EQ(one(CKA_ALLOWED_MECHANISMS, jints({})).len, 0u);
+    EXPECT_EQ(one(CKA_ALLOWED_MECHANISMS, nullptr).len, 0u);
+    EXPECT_EQ(one(CKA_UNWRAP_TEMPLATE, jtemplate({}, {})).len, 0u);
+    EXPECT_EQ(one(CKA_DERIVE_TEMPLATE, newObject("com/zemtra/pkcs11/PKCS11Template", "()V")).len, 0u);
+}
+
+TEST_F(Templates, NestedTemplateRefusals) {
+    const int valueInvalid = static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID);
+    // A template inside a nested template, whatever the type says.
+    jobject inner = jtemplate({cka(CKA_TOKEN)}, {jbool(true)});
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jtemplate({cka(CKA_UNWRAP_TEMPLATE)}, {inner})}).code, valueInvalid);
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jtemplate({cka(CKA_VENDOR_DEFINED)}, {inner})}).code, valueInvalid);
+    // One that holds itself: refused, sizing and encoding do not recurse.
+    JNIEnv* e = env;
+    jobjectArray values = jobjects({nullptr});
+    jobject self = newObject("com/zemtra/pkcs11/PKCS11Template", "([I[Ljava/lang/Object;)V",
+                             jints({cka(CKA_WRAP_TEMPLATE)}), values);
+    e->SetObjectArrayElement(values, 0, self);
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {self}).code, valueInvalid);
+    // Wrong classes for the array kinds, and a bad value inside.
+    EXPECT_EQ(refused({cka(CKA_ALLOWED_MECHANISMS)}, {jbytes({1})}).code, valueInvalid);
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jints({1})}).code, valueInvalid);
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jtemplate({cka(CKA_TOKEN)}, {jinteger(1)})}).code, valueInvalid);
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jtemplate({cka(CKA_TOKEN), cka(CKA_SIGN)}, {jbool(true)})}).code,
+              static_cast<int>(CKR_TEMPLATE_INCONSISTENT));
+}
+
+// A type in no row (vendor-defined, or newer than the table) is written in
+// the form of its value's Java class.
+TEST_F(Templates, TypesInNoRowTakeTheFormOfTheValuesClass) {
+    const CK_ATTRIBUTE_TYPE vendor = CKA_VENDOR_DEFINED | 0x123;
+    const struct {
+        jobject value;
+        fake::Bytes bytes;
+    } cases[] = {
+        {jbool(true), {1}},
+        {jinteger(static_cast<jint>(0x80000001)), ulongBytes(0x80000001)},
+        {jinteger(-1), ulongBytes(~CK_ULONG{0})},
+        {jstr("ab"), textBytes("ab")},
+        {jbytes({0, 0x80}), {0, 0x80}},
+        {jbig("65536"), {1, 0, 0}},
+        {jdate(0), textBytes("19700101")},
+        {jints({1, static_cast<int>(0x80000002)}), ulongWords({1, 0x80000002})},
+        {nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        fake::Attr a = one(vendor, c.value);
+        EXPECT_EQ(a.type, vendor);
+        EXPECT_EQ(a.bytes, c.bytes) << a.len;
+    }
+    // A vendor-defined array attribute holding a template.
+    fake::Attr t = one(vendor | CKF_ARRAY_ATTRIBUTE, jtemplate({cka(CKA_TOKEN)}, {jbool(true)}));
+    EXPECT_EQ(t.len, sizeof(CK_ATTRIBUTE));
+    ASSERT_EQ(t.nested.size(), 1u);
+    EXPECT_EQ(t.nested[0].bytes, fake::Bytes{1});
+    // A known type keeps its strict checks.
+    EXPECT_EQ(refused({cka(CKA_TOKEN)}, {jstr("true")}).code, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID));
+}
+
+// Runs only in the process with an older copy of the classes, without
+// PKCS11Template: templates, writes and reads that do not need the
+// class work as before, and its lookup error never stays pending for them.
+using OldClassPath = Templates;
+
+TEST_F(OldClassPath, WorksWithoutPKCS11Template) {
+    if (getenv("KRYVEL_OLDER_CLASSES") == nullptr) GTEST_SKIP() << "needs its own JVM";
+    auto t = create({cka(CKA_LABEL), static_cast<jint>(CKA_VENDOR_DEFINED | 1), cka(CKA_ALLOWED_MECHANISMS)},
+                    {jstr("old"), jinteger(7), jints({static_cast<int>(CKM_AES_CBC_PAD)})});
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1].bytes, ulongBytes(7));
+    EXPECT_EQ(t[2].bytes, ulongBytes(CKM_AES_CBC_PAD));
+    // A class of no form for a type in no row: refused with the code, not the lookup error.
+    EXPECT_EQ(refused({static_cast<jint>(CKA_VENDOR_DEFINED | 1)}, {jlongObject(1)}).code,
+              static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID));
+    EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jbytes({1})}).code, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID));
+
+    // A read that needs the class ends with the JVM's error.
+    jobject object = objectPeer(session, 0x77);
+    fake().nestedTemplates[0x77][CKA_WRAP_TEMPLATE] = {{CKA_TOKEN, {1}}};
+    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_WRAP_TEMPLATE)),
+              nullptr);
+    EXPECT_EQ(takePending().className, "java.lang.NoClassDefFoundError");
+    fake().objects[0x77][CKA_LABEL] = textBytes("still");
+    EXPECT_EQ(stringOf(static_cast<jstring>(
+                  Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_LABEL)))),
+              "still");
+    expectNoException();
 }

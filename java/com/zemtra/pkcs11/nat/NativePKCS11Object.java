@@ -46,7 +46,8 @@ public class NativePKCS11Object implements PKCS11Object {
     /** The object's size in bytes; -1 when the token cannot tell. */
     public native int size() throws PKCS11Exception;
 
-    // Typed attribute reads. Each accepts only attribute types of its kind, except getByteArrayAttributeValue.
+    // Typed attribute reads. Each accepts only attribute types of its kind, and any type the
+    // library does not know (read in the method's form); getByteArrayAttributeValue accepts every type.
 
     public native boolean getBoolAttributeValue(int type) throws PKCS11Exception;
 
@@ -57,14 +58,16 @@ public class NativePKCS11Object implements PKCS11Object {
     /** Reads any attribute as its raw bytes. */
     public native byte[] getByteArrayAttributeValue(int type) throws PKCS11Exception;
 
-    /** Reads a date attribute as 00:00 local standard time of its day; null when the value is empty. */
+    /** Reads a date attribute as 00:00 UTC of its day; null when the value is empty. */
     public native Date getDateAttributeValue(int type) throws PKCS11Exception;
 
     public native BigInteger getBigIntegerAttributeValue(int type) throws PKCS11Exception;
 
     /**
      * Reads an attribute as the Java value of its kind: {@code Boolean}, {@code Integer}, {@code String},
-     * {@code byte[]}, {@code Date} or {@code BigInteger}.
+     * {@code byte[]}, {@code Date}, {@code BigInteger}, an {@code int[]} of mechanism types
+     * ({@code CKA_ALLOWED_MECHANISMS}) or a {@link com.zemtra.pkcs11.PKCS11Template}; a type the library does not
+     * know, such as a vendor-defined one, as its raw bytes.
      */
     public native Object getAttributeValue(int type) throws PKCS11Exception;
 

@@ -21,8 +21,9 @@ import java.util.Date;
  * returned.</li>
  * <li>A template is an {@code int[]} of attribute types (see {@code CKA}) and an {@code Object[]} of values
  * of the same length ({@code Boolean}, {@code Integer}, {@code String}, {@code byte[]}, {@code Date},
- * {@code BigInteger} as the attribute requires); a type of -1 skips its entry; a null array gives an empty
- * template.</li>
+ * {@code BigInteger}, an {@code int[]} of mechanism types or a {@link com.zemtra.pkcs11.PKCS11Template} as the
+ * attribute requires; for a type the library does not know, such as a vendor-defined one, the value's class
+ * decides its form); a type of -1 skips its entry; a null array gives an empty template.</li>
  * <li>A key or object argument that is null, or whose handle is 0, makes the method return at once, without
  * calling the token and without an exception; except that {@link #setOperationState} takes a null key as
  * "no key".</li>
@@ -85,10 +86,24 @@ public class NativePKCS11Session implements AutoCloseable {
      *
      * @param securityOfficer true for the security officer ({@code CKU_SO}), false for the normal user
      *        ({@code CKU_USER})
-     * @param pin a {@code String} or {@code byte[]} of at most 50 bytes; null to use the protected
-     *        authentication path
+     * @param pin a {@code String}, {@code char[]} or {@code byte[]} of at most 50 bytes (text as its modified
+     *        UTF-8 bytes); null to use the protected authentication path
      */
     public native void login(boolean securityOfficer, Object pin) throws PKCS11Exception;
+
+    /**
+     * Logs a user of any type in ({@code C_Login}), for instance {@code CKU_CONTEXT_SPECIFIC} before each use of
+     * a key with {@code CKA_ALWAYS_AUTHENTICATE}.
+     *
+     * @param userType the user type ({@code CKU})
+     * @param pin the PIN as for {@link #login(boolean, Object)}
+     */
+    public void login(int userType, Object pin) throws PKCS11Exception {
+        loginUserType(userType, pin);
+    }
+
+    /** {@code C_Login} with the user type as given; see {@link #login(int, Object)}. */
+    public native void loginUserType(int userType, Object pin) throws PKCS11Exception;
 
     public native void logout() throws PKCS11Exception;
 
@@ -241,7 +256,8 @@ public class NativePKCS11Session implements AutoCloseable {
 
     public native void findObjectsFinal() throws PKCS11Exception;
 
-    // Attributes of an object of this session. The typed reads accept only attribute types of their kind.
+    // Attributes of an object of this session. The typed reads accept only attribute types of their kind, and
+    // any type the library does not know (read in the form of the method).
 
     public native boolean getBoolAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
 
@@ -252,14 +268,16 @@ public class NativePKCS11Session implements AutoCloseable {
     /** Reads any attribute as its raw bytes. */
     public native byte[] getByteArrayAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
 
-    /** Reads a date attribute as 00:00 local standard time of its day; null when the value is empty. */
+    /** Reads a date attribute as 00:00 UTC of its day; null when the value is empty. */
     public native Date getDateAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
 
     public native BigInteger getBigIntegerAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
 
     /**
      * Reads an attribute as the Java value of its kind: {@code Boolean}, {@code Integer}, {@code String},
-     * {@code byte[]}, {@code Date} or {@code BigInteger}.
+     * {@code byte[]}, {@code Date}, {@code BigInteger}, an {@code int[]} of mechanism types
+     * ({@code CKA_ALLOWED_MECHANISMS}) or a {@link com.zemtra.pkcs11.PKCS11Template}; a type the library does not
+     * know, such as a vendor-defined one, as its raw bytes.
      */
     public native Object getAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
 

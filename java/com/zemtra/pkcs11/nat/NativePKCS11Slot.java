@@ -51,9 +51,10 @@ public class NativePKCS11Slot implements PKCS11Slot {
     /**
      * Initialises the token ({@code C_InitToken}).
      *
-     * @param pin the security officer's PIN as a {@code String} or {@code byte[]} of at most 50 bytes; null
-     *        to use the token's protected authentication path
-     * @param label the token label as a {@code String} or {@code byte[]} of at most 32 bytes; padded with
+     * @param pin the security officer's PIN as a {@code String}, {@code char[]} or {@code byte[]} of at most 50
+     *        bytes; null to use the token's protected authentication path
+     * @param label the token label as a {@code String}, {@code char[]} or {@code byte[]} of at most 32 bytes
+     *        (text as its modified UTF-8 bytes); padded with
      *        blanks to 32 bytes
      */
     public native void initToken(Object pin, Object label) throws PKCS11Exception;
