@@ -129,3 +129,17 @@ int raiseMessageWithCause(JNIEnv* env, const char* msg, const char* causeText) {
     attachCause(env, causeText);
     return 0;
 }
+
+int raiseAllocationFailure(JNIEnv* env, const char* msg) {
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending != nullptr) {
+        env->ExceptionClear();
+        jclass oom = env->FindClass("java/lang/OutOfMemoryError");
+        const bool outOfMemory = oom != nullptr && env->IsInstanceOf(pending, oom);
+        if (oom != nullptr) env->DeleteLocalRef(oom);
+        env->ExceptionClear();
+        if (!outOfMemory) env->Throw(pending);  // any other error stays the caller's to see
+        env->DeleteLocalRef(pending);
+    }
+    return raiseMessage(env, msg);
+}

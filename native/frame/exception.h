@@ -16,6 +16,11 @@ int exception(JNIEnv* env, int code, const char* msg);
 int raiseRv(JNIEnv* env, CK_RV rv);
 // The message form, PKCS11Exception(String).
 int raiseMessage(JNIEnv* env, const char* msg);
+// For a JVM allocation of a size that a module reported (NewByteArray,
+// NewIntArray, NewObjectArray) that came back null: the JVM's
+// OutOfMemoryError gives way to PKCS11Exception(msg), since the module's
+// answer failed the call, not the caller's program. Returns 0.
+int raiseAllocationFailure(JNIEnv* env, const char* msg);
 
 // The message form, with a java.lang.UnsatisfiedLinkError carrying
 // `causeText` attached as the exception's cause (initCause), so a stack

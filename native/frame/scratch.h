@@ -7,29 +7,28 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
-#include <new>
-#include <stdexcept>
-#include <vector>
+#include <type_traits>
 
 #include "frame/cryptoki.h"
 #include "frame/guards.h"
 
 template <typename T, size_t StackCount>
 class Scratch {
+    static_assert(std::is_trivially_copyable<T>::value, "Scratch holds plain PKCS#11 data");
+
 public:
     // get() is null when the room could not be had (the count overflows a
-    // size computation, or the heap refused it).
+    // size computation, or the heap refused it). The heap block comes zeroed
+    // from calloc, so a huge count a module reported costs no memory until
+    // it is used, and a refusal is an answer rather than the end of the
+    // process, whichever allocator runs.
     explicit Scratch(size_t count) {
         if (count <= StackCount) {
             data_ = stack_;
             return;
         }
-        try {
-            heap_.resize(count);  // refuses counts whose byte size overflows
-            data_ = heap_.data();
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
+        heap_.reset(static_cast<T*>(calloc(count, sizeof(T))));  // calloc refuses overflowing products
+        data_ = heap_.get();
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -37,8 +36,11 @@ public:
     T* get() const { return data_; }
 
 private:
+    struct Free {
+        void operator()(T* p) const { free(p); }
+    };
     T stack_[StackCount > 0 ? StackCount : 1] = {};
-    std::vector<T> heap_;
+    std::unique_ptr<T, Free> heap_;
     T* data_ = nullptr;
 };
 

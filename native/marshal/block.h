@@ -24,6 +24,10 @@
 // reserved for it: it grew between the sizing and the encoding pass.
 constexpr const char* blockOverflowMessage = "value changed during encoding: no space left in the encoding block!";
 
+// Test hook: told the extent of every block once its room is had, so a test
+// module can check that what it is handed lies inside. Null otherwise.
+inline void (*blockExtentHook)(const void* base, size_t size) = nullptr;
+
 // Room for an encoding of `size` bytes, aligned to 16: on the stack while
 // small, in a heap block that dies with the call beyond that. get() is null
 // when the size is negative or the room could not be had, so the encoders'
@@ -37,16 +41,17 @@ public:
         if (size_ <= sizeof stack_) {
             data_ = reinterpret_cast<CK_BYTE*>(stack_);
             memset(data_, 0, size_);  // only what is used: most blocks are far smaller
-            return;
+        } else {
+            try {
+                heap_.resize((size_ + sizeof(Unit) - 1) / sizeof(Unit));
+                data_ = reinterpret_cast<CK_BYTE*>(heap_.data());
+            } catch (const std::bad_alloc&) {
+                size_ = 0;
+            } catch (const std::length_error&) {
+                size_ = 0;
+            }
         }
-        try {
-            heap_.resize((size_ + sizeof(Unit) - 1) / sizeof(Unit));
-            data_ = reinterpret_cast<CK_BYTE*>(heap_.data());
-        } catch (const std::bad_alloc&) {
-            size_ = 0;
-        } catch (const std::length_error&) {
-            size_ = 0;
-        }
+        if (blockExtentHook != nullptr && data_ != nullptr) blockExtentHook(data_, size_);
     }
     ~EncodingBlock() {
         if (data_ != nullptr) wipe(data_, size_);

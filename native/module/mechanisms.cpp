@@ -1,6 +1,9 @@
 // The mechanism list of a slot's token and the information of one mechanism.
 #include "kryvel.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
@@ -12,13 +15,21 @@
 namespace {
 
 // Keep the first occurrence of each type, in the module's order; types are
-// compared as whole 64-bit values. Returns the number of distinct types.
-CK_ULONG removeRepetitions(const CK_MECHANISM_TYPE* list, CK_ULONG count, CK_MECHANISM_TYPE* distinct) {
+// compared as whole 64-bit values. The kept types move to the front of
+// `list`; `sorted` (room for count types) is working space. Sorting keeps
+// this n log n: a module answering an endless list does not stall the call.
+// Returns the number of distinct types.
+CK_ULONG removeRepetitions(CK_MECHANISM_TYPE* list, CK_ULONG count, CK_MECHANISM_TYPE* sorted) {
+    std::copy(list, list + count, sorted);
+    std::sort(sorted, sorted + count);
+    CK_MECHANISM_TYPE* end = std::unique(sorted, sorted + count);
+    std::vector<bool> kept(static_cast<size_t>(end - sorted), false);
     CK_ULONG n = 0;
     for (CK_ULONG i = 0; i < count; i++) {
-        bool seen = false;
-        for (CK_ULONG j = 0; j < i && !seen; j++) seen = list[j] == list[i];
-        if (!seen) distinct[n++] = list[i];
+        const auto at = static_cast<size_t>(std::lower_bound(sorted, end, list[i]) - sorted);
+        if (kept[at]) continue;
+        kept[at] = true;
+        list[n++] = list[i];
     }
     return n;
 }
@@ -37,11 +48,12 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(JNIEnv* env, jobjec
         raiseRv(env, rv);
         return nullptr;
     }
-    // Two lists of count types: the module's, and the one without repetitions.
+    // Two lists of count types: the module's (which ends up without
+    // repetitions), and the working space of their removal.
     const CK_ULONG reserved = count;
     Scratch<CK_MECHANISM_TYPE, 128> list(count);
-    Scratch<CK_MECHANISM_TYPE, 128> distinct(count);
-    if (list.get() == nullptr || distinct.get() == nullptr) {
+    Scratch<CK_MECHANISM_TYPE, 128> sorted(count);
+    if (list.get() == nullptr || sorted.get() == nullptr) {
         raiseMessage(env, "getMechanismList(): alloca() failed");
         return nullptr;
     }
@@ -51,7 +63,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(JNIEnv* env, jobjec
         return nullptr;
     }
     if (count > reserved) count = reserved;  // never read past what was reserved
-    CK_ULONG n = removeRepetitions(list.get(), count, distinct.get());
+    CK_ULONG n = removeRepetitions(list.get(), count, sorted.get());
     if (n > static_cast<CK_ULONG>(INT32_MAX)) {
         raiseMessage(env, "getMechanismList(): NewIntArray() failed");
         return nullptr;
@@ -59,7 +71,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(JNIEnv* env, jobjec
 
     LocalRef<jintArray> array(env, env->NewIntArray(static_cast<jsize>(n)));
     if (!array) {
-        raiseMessage(env, "getMechanismList(): NewIntArray() failed");
+        raiseAllocationFailure(env, "getMechanismList(): NewIntArray() failed");
         return nullptr;
     }
     {
@@ -68,7 +80,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(JNIEnv* env, jobjec
             raiseMessage(env, "GetIntArrayElements() failed");
             return nullptr;
         }
-        for (CK_ULONG i = 0; i < n; i++) elems.get()[i] = low32(distinct.get()[i]);
+        for (CK_ULONG i = 0; i < n; i++) elems.get()[i] = low32(list.get()[i]);
     }
     return array.release();
 }

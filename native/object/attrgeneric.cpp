@@ -108,7 +108,7 @@ bool stringElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, job
 bool fetchElementBytes(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, LocalRef<jbyteArray>& array) {
     if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
     array.reset(env->NewByteArray(static_cast<jsize>(entry->ulValueLen)));
-    if (!array) return raiseMessage(env, "NewByteArray() failed") != 0;
+    if (!array) return raiseAllocationFailure(env, "NewByteArray() failed") != 0;
     const CK_ULONG len = entry->ulValueLen;
     if (len == 0) return true;
     RangeRoom room(RoomUse::Secret);  // the value may be a key

@@ -58,7 +58,7 @@ jbyteArray fetchIntoNewArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIB
     }
     LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(len)));
     if (!array) {
-        raiseMessage(env, "NewByteArray() failed");
+        raiseAllocationFailure(env, "NewByteArray() failed");
         return nullptr;
     }
     if (len == 0) return array.release();

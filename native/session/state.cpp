@@ -79,7 +79,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(JNIEnv* env, jo
     const CK_ULONG room = len;
     LocalRef<jbyteArray> state(env, env->NewByteArray(static_cast<jsize>(len)));
     if (!state) {
-        raiseMessage(env, "getOperationState(): NewByteArray() failed");
+        raiseAllocationFailure(env, "getOperationState(): NewByteArray() failed");
         return nullptr;
     }
     {

@@ -284,6 +284,31 @@ TEST_F(Reads, LengthsBeyondJavaAreRefused) {
     }
 }
 
+// A length a Java array can take but the JVM cannot make (its array limit,
+// or more than its heap) fails as the library's own "NewByteArray() failed",
+// not as the JVM's OutOfMemoryError; the generic reads and the operation
+// state alike.
+TEST_F(Reads, LengthsTheJvmCannotAllocateRaiseTheLibrarysMessage) {
+    set(CKA_VALUE, {1});
+    set(CKA_MODULUS, {1});
+    for (CK_ULONG len : {CK_ULONG{0x7FFFFFFF}}) {
+        fake().sizeQueryLen[CKA_VALUE] = len;
+        fake().sizeQueryLen[CKA_MODULUS] = len;
+        EXPECT_EQ(readBytes(env, object, cka(CKA_VALUE)), nullptr);
+        expectMessage("NewByteArray() failed");
+        EXPECT_EQ(readBig(env, object, cka(CKA_MODULUS)), nullptr);
+        expectMessage("NewByteArray() failed");
+        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue(env, session, object,
+                                                                                   cka(CKA_VALUE)),
+                  nullptr);
+        expectMessage("NewByteArray() failed");
+
+        fake().outputs["C_GetOperationState"] = {{}, static_cast<long long>(len)};
+        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session), nullptr);
+        expectMessage("getOperationState(): NewByteArray() failed");
+    }
+}
+
 TEST_F(Reads, DatesInUtc) {
     setenv("TZ", "UTC0", 1);
     tzset();

@@ -239,6 +239,18 @@ TEST_F(Services, MechanismListWithoutRepetitions) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(env->GetArrayLength(list), 1500);
 
+    // A hostile module's list of half a million types (each twice) is
+    // answered at once, not after minutes of pairwise comparing.
+    fake().mechanisms.clear();
+    for (CK_ULONG i = 0; i < 500000; i++) fake().mechanisms.push_back((i * 7919) % 250000 + (1ull << 40));
+    list = static_cast<jintArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, slot));
+    expectNoException();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(env->GetArrayLength(list), 250000);
+    std::vector<jint> firstFew(4);
+    env->GetIntArrayRegion(list, 0, 4, firstFew.data());
+    EXPECT_EQ(firstFew, (std::vector<jint>{0, 7919, 15838, 23757}));  // the module's order
+
     fake().stickyRv["C_GetMechanismList"] = CKR_TOKEN_NOT_PRESENT;
     EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, slot), nullptr);
     expectCode(CKR_TOKEN_NOT_PRESENT);

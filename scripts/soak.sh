@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# soak.sh BUILD THREADS SECONDS
+# Runs the soak test of the build tree BUILD (plain or sanitizer build): a
+# fresh SoftHSM2 token, four copies of the fake module, then the soak with
+# THREADS threads for SECONDS, the JVM's heap fixed (-Xms = -Xmx, touched up
+# front) so that resident memory measures the library. Fails on the soak's
+# own verdict, a crash, a JNI warning or a sanitizer report.
+set -euo pipefail
+build=$(cd "$1" && pwd); threads=$2; seconds=$3
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$build/soak
+mkdir -p "$work"
+"$root/scripts/softhsm-token.sh" "$work/token" "kryvel soak" --fresh
+fakes=()
+for name in a b c d; do
+    cp "$build/tests/fake/libfakep11.so" "$work/libsoakfake$name.so"
+    fakes+=("$work/libsoakfake$name.so")
+done
+env=(SOFTHSM2_CONF="$work/token/softhsm2.conf")
+if grep -q '^KRYVEL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    env+=(ASAN_OPTIONS=detect_leaks=0
+          LD_PRELOAD="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)")
+fi
+log=$work/soak.log
+rc=0
+env "${env[@]}" java -Xms768m -Xmx768m -XX:+AlwaysPreTouch -Xcheck:jni \
+    -Dkryvel.library.path="$build/libkryvel.so" \
+    -cp "$build/kryvel.jar:$build/tests/soak/kryvel_soak.jar" com.zemtra.pkcs11.soak.Soak \
+    --threads "$threads" --seconds "$seconds" --token "$work/token" \
+    --module /usr/lib/softhsm/libsofthsm2.so --fakes "$(IFS=:; echo "${fakes[*]}")" >"$log" 2>&1 || rc=$?
+cat "$log"
+if grep -qE 'WARNING|Warning: |FATAL ERROR|ERROR: AddressSanitizer|runtime error:' "$log"; then
+    echo "soak: FAILED (a JNI warning or a sanitizer report above)"
+    exit 1
+fi
+[ $rc -eq 0 ] || { echo "soak: FAILED (exit $rc)"; exit 1; }

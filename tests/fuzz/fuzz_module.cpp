@@ -1,0 +1,614 @@
+// The fuzz module (see fuzz_module.h). It keeps no state of its own beyond
+// the Control: handles, slots and sessions are whatever the input says.
+#include "fuzz_module.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace fuzzmod {
+namespace {
+
+Control control;
+
+// --- answers -----------------------------------------------------------------
+
+uint8_t byte() { return control.pos < control.size ? control.data[control.pos++] : 0; }
+
+CK_ULONG word() {
+    CK_ULONG v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<CK_ULONG>(byte()) << (8 * i);
+    return v;
+}
+
+void fill(void* to, size_t n) {
+    auto* p = static_cast<unsigned char*>(to);
+    for (size_t i = 0; i < n; ++i) p[i] = byte();
+}
+
+// Codes a module answers: mostly success, then the ones the library gives
+// a meaning of its own, then anything.
+CK_RV answerRv() {
+    if (!control.answersFromInput) return CKR_OK;
+    static const CK_RV codes[] = {
+        CKR_BUFFER_TOO_SMALL, CKR_FUNCTION_FAILED, CKR_ATTRIBUTE_SENSITIVE, CKR_ATTRIBUTE_TYPE_INVALID,
+        CKR_SIGNATURE_INVALID, CKR_NO_EVENT, CKR_FUNCTION_NOT_PARALLEL, CKR_CANT_LOCK,
+        CKR_CRYPTOKI_NOT_INITIALIZED, CKR_CRYPTOKI_ALREADY_INITIALIZED, CKR_ARGUMENTS_BAD, CKR_GENERAL_ERROR,
+        0xFFFFFFFFUL, 0x80000000UL, 0x100000000UL, ~0UL,
+    };
+    const uint8_t b = byte();
+    if (b < 0xC0) return CKR_OK;
+    if (b < 0xF0) return codes[(b - 0xC0) % (sizeof codes / sizeof codes[0])];
+    return word();
+}
+
+// A length or count reported for a buffer of `room`: the interesting values
+// around it and the large ones.
+CK_ULONG answerLen(CK_ULONG room) {
+    if (!control.answersFromInput) return room;
+    switch (byte() % 14) {
+        case 0: return room;
+        case 1: return 0;
+        case 2: return 1;
+        case 3: return room - 1;
+        case 4: return room + 1;
+        case 5: return 0x80000000UL;
+        case 6: return 0x7FFFFFFFUL;
+        case 7: return 0x100000000UL;
+        case 8: return 0x8000000000000000UL;
+        case 9: return CK_UNAVAILABLE_INFORMATION;
+        case 10: return byte();
+        case 11: return room / 2;
+        case 12: return word();
+        default: return 0xFFFFFFF0UL;
+    }
+}
+
+// --- checks of what the module is handed ---------------------------------------
+
+[[noreturn]] void fault(const char* what, const char* fn) {
+    fprintf(stderr, "fuzz module: %s in %s\n", what, fn);
+    fflush(stderr);
+    abort();
+}
+
+volatile unsigned char sink;
+
+// Every byte an input claims is read.
+void readAll(const void* p, CK_ULONG n, const char* fn) {
+    if (n == 0) return;
+    if (p == nullptr) fault("null pointer with a non-zero length", fn);
+    if (n > (1UL << 31)) fault("input length beyond 2^31", fn);
+    const auto* b = static_cast<const volatile unsigned char*>(p);
+    unsigned char acc = 0;
+    for (CK_ULONG i = 0; i < n; ++i) acc ^= b[i];
+    sink = acc;
+}
+
+// Every byte of an output room is written: the module may use all of it.
+// Large rooms get their first and last pages.
+void writeAll(void* p, CK_ULONG n, const char* fn) {
+    if (n == 0 || p == nullptr) return;
+    if (n > (1UL << 31)) fault("output room beyond 2^31", fn);
+    auto* b = static_cast<unsigned char*>(p);
+    const CK_ULONG head = n < 8192 ? n : 4096;
+    fill(b, head);
+    if (n > head) memset(b + n - 4096, 0x5A, 4096);
+}
+
+// The extent holding [p, p + n), or null: no extents known means no check.
+const Extent* blockOf(const void* p, CK_ULONG n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < control.extentCount; ++i) {
+        const Extent& e = control.extents[i];
+        if (b >= e.base && b <= e.base + e.size && n <= static_cast<CK_ULONG>(e.base + e.size - b)) return &e;
+    }
+    return nullptr;
+}
+
+bool checkingBlocks() { return control.extentCount > 0; }
+
+void inBlock(const Extent* e, const void* p, CK_ULONG n, const char* what, const char* fn) {
+    if (n == 0 && p == nullptr) return;
+    if (p == nullptr) fault(what, fn);
+    const auto* b = static_cast<const unsigned char*>(p);
+    if (e != nullptr && (b < e->base || b > e->base + e->size || n > static_cast<CK_ULONG>(e->base + e->size - b))) {
+        fault(what, fn);
+    }
+    readAll(p, n, fn);
+}
+
+CK_ULONG wordAt(const void* base, size_t offset) {
+    CK_ULONG v;
+    memcpy(&v, static_cast<const unsigned char*>(base) + offset, sizeof v);
+    return v;
+}
+unsigned char* pointerAt(const void* base, size_t offset) {
+    return reinterpret_cast<unsigned char*>(wordAt(base, offset));
+}
+
+// An input template: every value inside an encoding block (the entries
+// themselves may live beside it, as a one-entry write keeps its entry).
+void checkTemplate(CK_ATTRIBUTE_PTR t, CK_ULONG count, const char* fn) {
+    if (count == 0) return;
+    if (t == nullptr) fault("null template with entries", fn);
+    if (count > (1UL << 24)) fault("template count beyond reason", fn);
+    readAll(t, count * sizeof(CK_ATTRIBUTE), fn);
+    for (CK_ULONG i = 0; i < count; ++i) {
+        if (t[i].ulValueLen == 0 && t[i].pValue == nullptr) continue;
+        const Extent* e = checkingBlocks() ? blockOf(t[i].pValue, t[i].ulValueLen) : nullptr;
+        if (checkingBlocks() && e == nullptr) fault("template value outside the encoding blocks", fn);
+        inBlock(e, t[i].pValue, t[i].ulValueLen, "template value outside its block", fn);
+    }
+}
+
+// Pointer and length words of the standard parameter structures, by offset
+// from pParameter.
+struct PointerField {
+    size_t pointerAt;
+    size_t lengthAt;  // offset of the length word
+};
+struct ParameterLayout {
+    CK_MECHANISM_TYPE mechanism;
+    size_t size;  // the structure's size
+    PointerField fields[6];
+    size_t fieldCount;
+};
+
+const ParameterLayout layouts[] = {
+    {CKM_RC5_CBC, 32, {{16, 24}}, 1},
+    {CKM_RC5_CBC_PAD, 32, {{16, 24}}, 1},
+    {CKM_ECDH1_DERIVE, 40, {{16, 8}, {32, 24}}, 2},
+    {CKM_ECDH1_COFACTOR_DERIVE, 40, {{16, 8}, {32, 24}}, 2},
+    {CKM_ECMQV_DERIVE, 80, {{16, 8}, {32, 24}, {64, 56}}, 3},
+    {CKM_RSA_PKCS_OAEP, 40, {{24, 32}}, 1},
+    {CKM_CONCATENATE_BASE_AND_DATA, 16, {{0, 8}}, 1},
+    {CKM_CONCATENATE_DATA_AND_BASE, 16, {{0, 8}}, 1},
+    {CKM_XOR_BASE_AND_DATA, 16, {{0, 8}}, 1},
+    {CKM_KEA_KEY_DERIVE, 48, {{16, 8}, {24, 8}, {40, 32}}, 3},
+    {CKM_KEY_WRAP_SET_OAEP, 24, {{8, 16}}, 1},
+    {CKM_SSL3_MASTER_KEY_DERIVE, 40, {{0, 8}, {16, 24}}, 2},
+    {CKM_TLS_MASTER_KEY_DERIVE, 40, {{0, 8}, {16, 24}}, 2},
+    {CKM_SSL3_MASTER_KEY_DERIVE_DH, 40, {{0, 8}, {16, 24}}, 2},
+    {CKM_TLS_MASTER_KEY_DERIVE_DH, 40, {{0, 8}, {16, 24}}, 2},
+    {CKM_SSL3_KEY_AND_MAC_DERIVE, 72, {{32, 40}, {48, 56}}, 2},
+    {CKM_TLS_KEY_AND_MAC_DERIVE, 72, {{32, 40}, {48, 56}}, 2},
+    {CKM_TLS_PRF, 48, {{0, 8}, {16, 24}}, 2},
+};
+
+bool isPbe(CK_MECHANISM_TYPE m) {
+    return (m >= CKM_PBE_MD2_DES_CBC && m <= CKM_PBE_SHA1_RC2_40_CBC) || m == CKM_PBA_SHA1_WITH_SHA1_HMAC;
+}
+
+// The results a module writes through a parameter on success: a generated
+// IV, the client version, key handles and IVs, the PRF output.
+void writeResults(CK_MECHANISM_PTR m, const Extent* e, const char* fn) {
+    unsigned char* p = static_cast<unsigned char*>(m->pParameter);
+    const CK_ULONG len = m->ulParameterLen;
+    if (p == nullptr) return;
+    if (isPbe(m->mechanism) && len >= 48) {
+        unsigned char* iv = pointerAt(p, 0);
+        if (iv != nullptr) {
+            inBlock(e, iv, 8, "PBE IV outside the block", fn);
+            fill(iv, 8);
+        }
+    }
+    switch (m->mechanism) {
+        case CKM_SSL3_MASTER_KEY_DERIVE:
+        case CKM_TLS_MASTER_KEY_DERIVE:
+        case CKM_SSL3_MASTER_KEY_DERIVE_DH:
+        case CKM_TLS_MASTER_KEY_DERIVE_DH:
+            if (len >= 40 && pointerAt(p, 32) != nullptr) {
+                inBlock(e, pointerAt(p, 32), 2, "version outside the block", fn);
+                fill(pointerAt(p, 32), 2);
+            }
+            break;
+        case CKM_SSL3_KEY_AND_MAC_DERIVE:
+        case CKM_TLS_KEY_AND_MAC_DERIVE:
+            if (len >= 72 && pointerAt(p, 64) != nullptr) {
+                unsigned char* out = pointerAt(p, 64);
+                inBlock(e, out, 48, "key material outside the block", fn);
+                fill(out, 32);
+                const CK_ULONG ivLen = wordAt(p, 16) / 8;
+                for (size_t at : {size_t{32}, size_t{40}}) {
+                    unsigned char* iv = pointerAt(out, at);
+                    if (iv == nullptr) continue;
+                    inBlock(e, iv, ivLen, "key material IV outside the block", fn);
+                    fill(iv, ivLen);
+                }
+            }
+            break;
+        case CKM_TLS_PRF:
+            if (len >= 48) {
+                auto* outLen = reinterpret_cast<CK_ULONG*>(pointerAt(p, 40));
+                if (outLen == nullptr) fault("TLS PRF without an output length", fn);
+                const CK_ULONG room = *outLen;
+                unsigned char* out = pointerAt(p, 32);
+                inBlock(e, out, room, "PRF output outside the block", fn);
+                writeAll(out, room, fn);
+                *outLen = answerLen(room);
+            }
+            break;
+        default: break;
+    }
+}
+
+// A mechanism: the structure and its parameter inside one block, every
+// pointer of a known parameter structure inside it too.
+const Extent* checkMechanism(CK_MECHANISM_PTR m, const char* fn) {
+    if (m == nullptr) return nullptr;
+    const Extent* e = checkingBlocks() ? blockOf(m, sizeof(CK_MECHANISM)) : nullptr;
+    if (checkingBlocks() && e == nullptr) fault("mechanism outside the encoding block", fn);
+    readAll(m, sizeof(CK_MECHANISM), fn);
+    inBlock(e, m->pParameter, m->ulParameterLen, "parameter outside its block", fn);
+    const unsigned char* p = static_cast<const unsigned char*>(m->pParameter);
+    if (p == nullptr) return e;
+    for (const ParameterLayout& l : layouts) {
+        if (l.mechanism != m->mechanism || m->ulParameterLen < l.size) continue;
+        for (size_t i = 0; i < l.fieldCount; ++i) {
+            inBlock(e, pointerAt(p, l.fields[i].pointerAt), wordAt(p, l.fields[i].lengthAt),
+                    "parameter data outside the block", fn);
+        }
+    }
+    if (isPbe(m->mechanism) && m->ulParameterLen >= 48) {
+        inBlock(e, pointerAt(p, 8), wordAt(p, 16), "PBE password outside the block", fn);
+        inBlock(e, pointerAt(p, 24), wordAt(p, 32), "PBE salt outside the block", fn);
+    }
+    if (m->mechanism == CKM_TLS_PRF && m->ulParameterLen >= 48) {
+        const auto* outLen = reinterpret_cast<const CK_ULONG*>(pointerAt(p, 40));
+        if (outLen != nullptr) inBlock(e, pointerAt(p, 32), *outLen, "PRF output outside the block", fn);
+    }
+    return e;
+}
+
+// --- answers of every shape ----------------------------------------------------
+
+CK_RV finish(CK_RV rv) {
+    control.lastWasOutput = false;
+    return rv;
+}
+
+// A byte output: the whole room written, a length and a code reported.
+CK_RV produceBytes(CK_BYTE_PTR out, CK_ULONG_PTR outLen, const char* fn) {
+    if (outLen == nullptr) fault("null output length", fn);
+    const CK_ULONG room = *outLen;
+    if (out != nullptr) writeAll(out, room, fn);
+    const CK_RV rv = answerRv();
+    *outLen = answerLen(out != nullptr ? room : byte());
+    control.lastWasOutput = true;
+    control.lastRv = rv;
+    control.lastRoom = out != nullptr ? room : 0;
+    control.lastReported = *outLen;
+    return rv;
+}
+
+// A list of words (slots, mechanisms, objects): as many as fit.
+template <typename T>
+CK_RV produceList(T* list, CK_ULONG_PTR count, const char* fn) {
+    if (count == nullptr) fault("null count", fn);
+    const CK_ULONG room = list != nullptr ? *count : byte() % 8;
+    if (list != nullptr) writeAll(list, room * sizeof(T), fn);
+    const CK_RV rv = answerRv();
+    *count = answerLen(room);
+    return finish(rv);
+}
+
+template <typename T>
+CK_RV produceRecord(T* record, const char* fn) {
+    if (record == nullptr) fault("null record", fn);
+    fill(record, sizeof(T));
+    return finish(answerRv());
+}
+
+CK_RV plain() { return finish(answerRv()); }
+
+CK_RV produceHandle(CK_ULONG* handle, const char* fn) {
+    if (handle == nullptr) fault("null handle pointer", fn);
+    *handle = word();
+    return finish(answerRv());
+}
+
+// --- the functions ----------------------------------------------------------
+
+CK_RV initialize(void*) { return finish(answerRv()); }
+CK_RV finalize(void*) { return plain(); }
+CK_RV getInfo(CK_INFO_PTR info) { return produceRecord(info, "C_GetInfo"); }
+CK_RV getSlotList(CK_BBOOL, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
+    return produceList(list, count, "C_GetSlotList");
+}
+CK_RV getSlotInfo(CK_SLOT_ID, CK_SLOT_INFO_PTR info) { return produceRecord(info, "C_GetSlotInfo"); }
+CK_RV getTokenInfo(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) { return produceRecord(info, "C_GetTokenInfo"); }
+CK_RV getMechanismList(CK_SLOT_ID, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
+    return produceList(list, count, "C_GetMechanismList");
+}
+CK_RV getMechanismInfo(CK_SLOT_ID, CK_MECHANISM_TYPE, CK_MECHANISM_INFO_PTR info) {
+    return produceRecord(info, "C_GetMechanismInfo");
+}
+CK_RV initToken(CK_SLOT_ID, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR label) {
+    readAll(pin, pinLen, "C_InitToken");
+    readAll(label, 32, "C_InitToken");
+    return plain();
+}
+CK_RV initPin(CK_SESSION_HANDLE, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
+    readAll(pin, len, "C_InitPIN");
+    return plain();
+}
+CK_RV setPin(CK_SESSION_HANDLE, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen, CK_UTF8CHAR_PTR newPin, CK_ULONG newLen) {
+    readAll(oldPin, oldLen, "C_SetPIN");
+    readAll(newPin, newLen, "C_SetPIN");
+    return plain();
+}
+CK_RV openSession(CK_SLOT_ID, CK_FLAGS, void*, CK_NOTIFY, CK_SESSION_HANDLE_PTR session) {
+    return produceHandle(session, "C_OpenSession");
+}
+CK_RV closeSession(CK_SESSION_HANDLE) { return plain(); }
+CK_RV closeAllSessions(CK_SLOT_ID) { return plain(); }
+CK_RV getSessionInfo(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) { return produceRecord(info, "C_GetSessionInfo"); }
+CK_RV getOperationState(CK_SESSION_HANDLE, CK_BYTE_PTR state, CK_ULONG_PTR len) {
+    return produceBytes(state, len, "C_GetOperationState");
+}
+CK_RV setOperationState(CK_SESSION_HANDLE, CK_BYTE_PTR state, CK_ULONG len, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE) {
+    readAll(state, len, "C_SetOperationState");
+    return plain();
+}
+CK_RV login(CK_SESSION_HANDLE, CK_USER_TYPE, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
+    readAll(pin, len, "C_Login");
+    return plain();
+}
+CK_RV logout(CK_SESSION_HANDLE) { return plain(); }
+
+CK_RV createObject(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR object) {
+    checkTemplate(t, count, "C_CreateObject");
+    return produceHandle(object, "C_CreateObject");
+}
+CK_RV copyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR object) {
+    checkTemplate(t, count, "C_CopyObject");
+    return produceHandle(object, "C_CopyObject");
+}
+CK_RV destroyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE) { return plain(); }
+CK_RV getObjectSize(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ULONG_PTR size) {
+    return produceHandle(size, "C_GetObjectSize");
+}
+
+// Sizes and values that need not agree with an earlier call: each entry
+// gets a length of its own, and the values fill whatever room is offered.
+CK_RV getAttributeValue(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+    const char* fn = "C_GetAttributeValue";
+    if (count > 0 && t == nullptr) fault("null template with entries", fn);
+    if (count > (1UL << 24)) fault("template count beyond reason", fn);
+    readAll(t, count * sizeof(CK_ATTRIBUTE), fn);
+    for (CK_ULONG i = 0; i < count; ++i) {
+        if (t[i].pValue == nullptr) {
+            t[i].ulValueLen = answerLen(byte() % 40);
+        } else {
+            const CK_ULONG room = t[i].ulValueLen;
+            writeAll(t[i].pValue, room, fn);
+            t[i].ulValueLen = answerLen(room);
+        }
+    }
+    return plain();
+}
+CK_RV setAttributeValue(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+    checkTemplate(t, count, "C_SetAttributeValue");
+    return plain();
+}
+CK_RV findObjectsInit(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+    checkTemplate(t, count, "C_FindObjectsInit");
+    return plain();
+}
+CK_RV findObjects(CK_SESSION_HANDLE, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max, CK_ULONG_PTR count) {
+    const char* fn = "C_FindObjects";
+    if (count == nullptr || objects == nullptr) fault("null output", fn);
+    writeAll(objects, max * sizeof(CK_OBJECT_HANDLE), fn);
+    const CK_RV rv = answerRv();
+    *count = answerLen(max);
+    return finish(rv);
+}
+CK_RV findObjectsFinal(CK_SESSION_HANDLE) { return plain(); }
+
+template <const char* Name>
+CK_RV initWithKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE) {
+    checkMechanism(m, Name);
+    return plain();
+}
+CK_RV digestInit(CK_SESSION_HANDLE, CK_MECHANISM_PTR m) {
+    checkMechanism(m, "C_DigestInit");
+    return plain();
+}
+template <const char* Name>
+CK_RV inOut(CK_SESSION_HANDLE, CK_BYTE_PTR in, CK_ULONG inLen, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+    readAll(in, inLen, Name);
+    return produceBytes(out, outLen, Name);
+}
+template <const char* Name>
+CK_RV outOnly(CK_SESSION_HANDLE, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+    return produceBytes(out, outLen, Name);
+}
+template <const char* Name>
+CK_RV inOnly(CK_SESSION_HANDLE, CK_BYTE_PTR in, CK_ULONG len) {
+    readAll(in, len, Name);
+    return plain();
+}
+CK_RV digestKey(CK_SESSION_HANDLE, CK_OBJECT_HANDLE) { return plain(); }
+CK_RV verify(CK_SESSION_HANDLE, CK_BYTE_PTR data, CK_ULONG dataLen, CK_BYTE_PTR sig, CK_ULONG sigLen) {
+    readAll(data, dataLen, "C_Verify");
+    readAll(sig, sigLen, "C_Verify");
+    return plain();
+}
+CK_RV verifyFinal(CK_SESSION_HANDLE, CK_BYTE_PTR sig, CK_ULONG sigLen) {
+    readAll(sig, sigLen, "C_VerifyFinal");
+    return plain();
+}
+
+// The key calls: mechanism and templates checked, the parameter's results
+// written on success.
+CK_RV keyResult(CK_MECHANISM_PTR m, const Extent* e, CK_OBJECT_HANDLE_PTR key, const char* fn) {
+    if (key == nullptr) fault("null key pointer", fn);
+    *key = word();
+    const CK_RV rv = answerRv();
+    if (rv == CKR_OK && m != nullptr) writeResults(m, e, fn);
+    return finish(rv);
+}
+CK_RV generateKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR key) {
+    const Extent* e = checkMechanism(m, "C_GenerateKey");
+    checkTemplate(t, count, "C_GenerateKey");
+    return keyResult(m, e, key, "C_GenerateKey");
+}
+CK_RV generateKeyPair(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR pub, CK_ULONG pubCount,
+                      CK_ATTRIBUTE_PTR priv, CK_ULONG privCount, CK_OBJECT_HANDLE_PTR pubKey,
+                      CK_OBJECT_HANDLE_PTR privKey) {
+    const char* fn = "C_GenerateKeyPair";
+    checkMechanism(m, fn);
+    checkTemplate(pub, pubCount, fn);
+    checkTemplate(priv, privCount, fn);
+    if (pubKey == nullptr || privKey == nullptr) fault("null key pointer", fn);
+    *pubKey = word();
+    *privKey = word();
+    return plain();
+}
+CK_RV wrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR out,
+              CK_ULONG_PTR outLen) {
+    checkMechanism(m, "C_WrapKey");
+    return produceBytes(out, outLen, "C_WrapKey");
+}
+CK_RV unwrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_BYTE_PTR wrapped, CK_ULONG wrappedLen,
+                CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR key) {
+    const Extent* e = checkMechanism(m, "C_UnwrapKey");
+    readAll(wrapped, wrappedLen, "C_UnwrapKey");
+    checkTemplate(t, count, "C_UnwrapKey");
+    return keyResult(m, e, key, "C_UnwrapKey");
+}
+CK_RV deriveKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count,
+                CK_OBJECT_HANDLE_PTR key) {
+    const Extent* e = checkMechanism(m, "C_DeriveKey");
+    checkTemplate(t, count, "C_DeriveKey");
+    // The key-material derivations return their handles in the parameter.
+    if (key == nullptr && m != nullptr &&
+        (m->mechanism == CKM_SSL3_KEY_AND_MAC_DERIVE || m->mechanism == CKM_TLS_KEY_AND_MAC_DERIVE)) {
+        const CK_RV rv = answerRv();
+        if (rv == CKR_OK) writeResults(m, e, "C_DeriveKey");
+        return finish(rv);
+    }
+    return keyResult(m, e, key, "C_DeriveKey");
+}
+CK_RV seedRandom(CK_SESSION_HANDLE, CK_BYTE_PTR seed, CK_ULONG len) {
+    readAll(seed, len, "C_SeedRandom");
+    return plain();
+}
+CK_RV generateRandom(CK_SESSION_HANDLE, CK_BYTE_PTR out, CK_ULONG len) {
+    writeAll(out, len, "C_GenerateRandom");
+    return plain();
+}
+CK_RV getFunctionStatus(CK_SESSION_HANDLE) { return plain(); }
+CK_RV cancelFunction(CK_SESSION_HANDLE) { return plain(); }
+CK_RV waitForSlotEvent(CK_FLAGS, CK_SLOT_ID_PTR slot, void*) {
+    if (slot == nullptr) fault("null slot pointer", "C_WaitForSlotEvent");
+    *slot = word();
+    return plain();
+}
+
+constexpr char kEncryptInit[] = "C_EncryptInit", kDecryptInit[] = "C_DecryptInit", kSignInit[] = "C_SignInit",
+               kSignRecoverInit[] = "C_SignRecoverInit", kVerifyInit[] = "C_VerifyInit",
+               kVerifyRecoverInit[] = "C_VerifyRecoverInit";
+constexpr char kEncrypt[] = "C_Encrypt", kEncryptUpdate[] = "C_EncryptUpdate", kDecrypt[] = "C_Decrypt",
+               kDecryptUpdate[] = "C_DecryptUpdate", kDigest[] = "C_Digest", kSign[] = "C_Sign",
+               kSignRecover[] = "C_SignRecover", kVerifyRecover[] = "C_VerifyRecover",
+               kDigestEncryptUpdate[] = "C_DigestEncryptUpdate", kDecryptDigestUpdate[] = "C_DecryptDigestUpdate",
+               kSignEncryptUpdate[] = "C_SignEncryptUpdate", kDecryptVerifyUpdate[] = "C_DecryptVerifyUpdate";
+constexpr char kEncryptFinal[] = "C_EncryptFinal", kDecryptFinal[] = "C_DecryptFinal",
+               kDigestFinal[] = "C_DigestFinal", kSignFinal[] = "C_SignFinal";
+constexpr char kDigestUpdate[] = "C_DigestUpdate", kSignUpdate[] = "C_SignUpdate", kVerifyUpdate[] = "C_VerifyUpdate";
+
+CK_RV getFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+
+CK_FUNCTION_LIST makeList() {
+    CK_FUNCTION_LIST l{};
+    l.version = {2, 20};
+    l.C_Initialize = initialize;
+    l.C_Finalize = finalize;
+    l.C_GetInfo = getInfo;
+    l.C_GetFunctionList = getFunctionList;
+    l.C_GetSlotList = getSlotList;
+    l.C_GetSlotInfo = getSlotInfo;
+    l.C_GetTokenInfo = getTokenInfo;
+    l.C_GetMechanismList = getMechanismList;
+    l.C_GetMechanismInfo = getMechanismInfo;
+    l.C_InitToken = initToken;
+    l.C_InitPIN = initPin;
+    l.C_SetPIN = setPin;
+    l.C_OpenSession = openSession;
+    l.C_CloseSession = closeSession;
+    l.C_CloseAllSessions = closeAllSessions;
+    l.C_GetSessionInfo = getSessionInfo;
+    l.C_GetOperationState = getOperationState;
+    l.C_SetOperationState = setOperationState;
+    l.C_Login = login;
+    l.C_Logout = logout;
+    l.C_CreateObject = createObject;
+    l.C_CopyObject = copyObject;
+    l.C_DestroyObject = destroyObject;
+    l.C_GetObjectSize = getObjectSize;
+    l.C_GetAttributeValue = getAttributeValue;
+    l.C_SetAttributeValue = setAttributeValue;
+    l.C_FindObjectsInit = findObjectsInit;
+    l.C_FindObjects = findObjects;
+    l.C_FindObjectsFinal = findObjectsFinal;
+    l.C_EncryptInit = initWithKey<kEncryptInit>;
+    l.C_Encrypt = inOut<kEncrypt>;
+    l.C_EncryptUpdate = inOut<kEncryptUpdate>;
+    l.C_EncryptFinal = outOnly<kEncryptFinal>;
+    l.C_DecryptInit = initWithKey<kDecryptInit>;
+    l.C_Decrypt = inOut<kDecrypt>;
+    l.C_DecryptUpdate = inOut<kDecryptUpdate>;
+    l.C_DecryptFinal = outOnly<kDecryptFinal>;
+    l.C_DigestInit = digestInit;
+    l.C_Digest = inOut<kDigest>;
+    l.C_DigestUpdate = inOnly<kDigestUpdate>;
+    l.C_DigestKey = digestKey;
+    l.C_DigestFinal = outOnly<kDigestFinal>;
+    l.C_SignInit = initWithKey<kSignInit>;
+    l.C_Sign = inOut<kSign>;
+    l.C_SignUpdate = inOnly<kSignUpdate>;
+    l.C_SignFinal = outOnly<kSignFinal>;
+    l.C_SignRecoverInit = initWithKey<kSignRecoverInit>;
+    l.C_SignRecover = inOut<kSignRecover>;
+    l.C_VerifyInit = initWithKey<kVerifyInit>;
+    l.C_Verify = verify;
+    l.C_VerifyUpdate = inOnly<kVerifyUpdate>;
+    l.C_VerifyFinal = verifyFinal;
+    l.C_VerifyRecoverInit = initWithKey<kVerifyRecoverInit>;
+    l.C_VerifyRecover = inOut<kVerifyRecover>;
+    l.C_DigestEncryptUpdate = inOut<kDigestEncryptUpdate>;
+    l.C_DecryptDigestUpdate = inOut<kDecryptDigestUpdate>;
+    l.C_SignEncryptUpdate = inOut<kSignEncryptUpdate>;
+    l.C_DecryptVerifyUpdate = inOut<kDecryptVerifyUpdate>;
+    l.C_GenerateKey = generateKey;
+    l.C_GenerateKeyPair = generateKeyPair;
+    l.C_WrapKey = wrapKey;
+    l.C_UnwrapKey = unwrapKey;
+    l.C_DeriveKey = deriveKey;
+    l.C_SeedRandom = seedRandom;
+    l.C_GenerateRandom = generateRandom;
+    l.C_GetFunctionStatus = getFunctionStatus;
+    l.C_CancelFunction = cancelFunction;
+    l.C_WaitForSlotEvent = waitForSlotEvent;
+    return l;
+}
+
+CK_FUNCTION_LIST functionList = makeList();
+
+CK_RV getFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
+    if (list == nullptr) return CKR_ARGUMENTS_BAD;
+    *list = &functionList;
+    return CKR_OK;
+}
+
+}  // namespace
+}  // namespace fuzzmod
+
+extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
+    return fuzzmod::getFunctionList(list);
+}
+
+extern "C" __attribute__((visibility("default"))) fuzzmod::Control* fuzzmod_control() { return &fuzzmod::control; }

@@ -1,0 +1,277 @@
+// Fuzz target java-arguments: templates, mechanism parameters, PINs and
+// labels built from the input (FuzzObjects does the Java side), handed to
+// the methods that encode them. The module answers CKR_OK and checks that
+// what it is handed lies inside the encoding blocks.
+#include "fuzz_harness.h"
+#include "kryvel.h"
+
+namespace {
+
+using fuzz::Input;
+
+#define SESSION(name) Java_com_zemtra_pkcs11_nat_NativePKCS11Session_##name
+#define OBJECT(name) Java_com_zemtra_pkcs11_nat_NativePKCS11Object_##name
+#define SLOT(name) Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_##name
+
+JNIEnv* env() { return fuzz::env(); }
+
+jclass hooks = nullptr;
+jmethodID templateMethod = nullptr, parameterMethod = nullptr;
+jfieldID posField = nullptr;
+jclass intArrayClass = nullptr, objectArrayClass = nullptr;
+
+// The input as a Java array, for FuzzObjects; made once per input.
+jbyteArray javaInput = nullptr;
+
+void syncBack() {
+    fuzz::module().pos = static_cast<size_t>(env()->GetStaticIntField(hooks, posField));
+}
+
+struct Template {
+    jobject types;
+    jobject values;
+    // The typed forms for the methods declared with int[] and Object[].
+    jintArray intTypes() const {
+        return types != nullptr && env()->IsInstanceOf(types, intArrayClass) ? static_cast<jintArray>(types) : nullptr;
+    }
+    jobjectArray objectValues() const {
+        return values != nullptr && env()->IsInstanceOf(values, objectArrayClass) ? static_cast<jobjectArray>(values)
+                                                                                    : nullptr;
+    }
+};
+
+Template makeTemplate() {
+    auto pair = static_cast<jobjectArray>(
+        env()->CallStaticObjectMethod(hooks, templateMethod, javaInput, static_cast<jint>(fuzz::module().pos)));
+    if (env()->ExceptionCheck()) fuzz::broken("FuzzObjects.template failed", "");
+    syncBack();
+    return {env()->GetObjectArrayElement(pair, 0), env()->GetObjectArrayElement(pair, 1)};
+}
+
+jobject makeParameter() {
+    jobject p = env()->CallStaticObjectMethod(hooks, parameterMethod, javaInput, static_cast<jint>(fuzz::module().pos));
+    if (env()->ExceptionCheck()) fuzz::broken("FuzzObjects.parameter failed", "");
+    syncBack();
+    return p;
+}
+
+// One mechanism of every parameter kind, then anything.
+jint mechanismType(Input& in) {
+    static const CK_MECHANISM_TYPE types[] = {
+        CKM_AES_ECB,
+        CKM_AES_MAC_GENERAL,
+        CKM_EXTRACT_KEY_FROM_KEY,
+        CKM_AES_CBC,
+        CKM_CONCATENATE_BASE_AND_DATA,
+        CKM_DH_PKCS_DERIVE,
+        CKM_CONCATENATE_BASE_AND_KEY,
+        CKM_RC2_ECB,
+        CKM_RC2_CBC,
+        CKM_RC2_MAC_GENERAL,
+        CKM_RC5_ECB,
+        CKM_RC5_CBC,
+        CKM_RC5_MAC_GENERAL,
+        CKM_PBE_SHA1_DES3_EDE_CBC,
+        CKM_SKIPJACK_CBC64,
+        CKM_KEA_KEY_DERIVE,
+        CKM_KEY_WRAP_SET_OAEP,
+        CKM_TLS_PRE_MASTER_KEY_GEN,
+        CKM_SKIPJACK_PRIVATE_WRAP,
+        CKM_SKIPJACK_RELAYX,
+        CKM_SSL3_MASTER_KEY_DERIVE,
+        CKM_TLS_MASTER_KEY_DERIVE,
+        CKM_SSL3_MASTER_KEY_DERIVE_DH,
+        CKM_TLS_MASTER_KEY_DERIVE_DH,
+        CKM_SSL3_KEY_AND_MAC_DERIVE,
+        CKM_TLS_KEY_AND_MAC_DERIVE,
+        CKM_TLS_PRF,
+        CKM_ECDH1_DERIVE,
+        CKM_ECMQV_DERIVE,
+        CKM_RSA_PKCS_OAEP,
+        CKM_PKCS5_PBKD2,
+        CKM_RSA_PKCS_PSS,
+        CKM_AES_CTR,
+        CKM_AES_GCM,
+    };
+    const uint8_t b = in.byte();
+    if (b < 3 * (sizeof types / sizeof types[0])) return static_cast<jint>(types[b % (sizeof types / sizeof types[0])]);
+    return in.number();
+}
+
+// A PIN or label: a String, a byte[], or something else.
+jobject pinLike(Input& in) {
+    switch (in.byte() % 4) {
+        case 0: return fuzz::string(in, 70);
+        case 1: return fuzz::byteArray(in, 70);
+        case 2: return nullptr;
+        default: return makeTemplate().values;
+    }
+}
+
+// Each case builds its arguments first (in the step's own frame), then
+// makes the one library call inside fuzz::call's frame.
+void step(Input& in) {
+    JNIEnv* e = env();
+    jobject slot = fuzz::slotPeer(), session = fuzz::sessionPeer(), object = fuzz::objectPeer();
+    switch (in.byte() % 15) {
+        case 0: {
+            Template t = makeTemplate();
+            fuzz::call("createObject", [&] { SESSION(createObject)(e, session, t.types, t.values); });
+            break;
+        }
+        case 1: {
+            Template t = makeTemplate();
+            fuzz::call("copy", [&] { OBJECT(copy)(e, object, t.types, t.values); });
+            break;
+        }
+        case 2: {
+            Template t = makeTemplate();
+            fuzz::call("setAttributeValues", [&] { OBJECT(setAttributeValues)(e, object, t.types, t.values); });
+            break;
+        }
+        case 3: {
+            Template t = makeTemplate();
+            fuzz::call("findObjectsInit", [&] { SESSION(findObjectsInit)(e, session, t.types, t.values); });
+            break;
+        }
+        case 4: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            Template t = makeTemplate();
+            fuzz::call("generateKey",
+                       [&] { SESSION(generateKey)(e, session, m, p, t.intTypes(), t.objectValues()); });
+            break;
+        }
+        case 5: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            Template pub = makeTemplate();
+            Template priv = makeTemplate();
+            jintArray pubTypes = pub.intTypes(), privTypes = priv.intTypes();
+            jobjectArray pubValues = pub.objectValues(), privValues = priv.objectValues();
+            fuzz::call("generateKeyPair", [&] {
+                SESSION(generateKeyPair)(e, session, m, p, pubTypes, pubValues, privTypes, privValues);
+            });
+            break;
+        }
+        case 6: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            jbyteArray wrapped = fuzz::byteArray(in, 40);
+            const jint length = wrapped != nullptr ? e->GetArrayLength(wrapped) : 0;
+            const jint off = in.rangeValue(length), len = in.rangeValue(length);
+            Template t = makeTemplate();
+            jintArray types = t.intTypes();
+            jobjectArray values = t.objectValues();
+            fuzz::call("unwrapKey",
+                       [&] { SESSION(unwrapKey)(e, session, m, p, object, wrapped, off, len, types, values); });
+            break;
+        }
+        case 7: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            Template t = makeTemplate();
+            jintArray types = t.intTypes();
+            jobjectArray values = t.objectValues();
+            fuzz::call("deriveKey", [&] { SESSION(deriveKey)(e, session, m, p, object, types, values); });
+            break;
+        }
+        case 8: {
+            const jint type = in.number();
+            Template t = makeTemplate();
+            jobjectArray values = t.objectValues();
+            jobject value = values != nullptr && e->GetArrayLength(values) > 0 ? e->GetObjectArrayElement(values, 0)
+                                                                               : nullptr;
+            fuzz::call("setAttributeValue", [&] { OBJECT(setAttributeValue)(e, object, type, value); });
+            break;
+        }
+        case 9: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            const int which = in.byte() % 5;
+            fuzz::call("operation init", [&] {
+                switch (which) {
+                    case 0: SESSION(encryptInit)(e, session, m, p, object); break;
+                    case 1: SESSION(decryptInit)(e, session, m, p, object); break;
+                    case 2: SESSION(signInit)(e, session, m, p, object); break;
+                    case 3: SESSION(verifyInit)(e, session, m, p, object); break;
+                    default: SESSION(digestInit)(e, session, m, p); break;
+                }
+            });
+            break;
+        }
+        case 10: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            jbyteArray out = fuzz::byteArray(in, 40);
+            const jint off = in.rangeValue(out != nullptr ? e->GetArrayLength(out) : 0);
+            fuzz::call("wrapKey", [&] { SESSION(wrapKey)(e, session, m, p, object, object, out, off); });
+            break;
+        }
+        case 11: {
+            const jboolean so = in.flag();
+            jobject pin = pinLike(in);
+            fuzz::call("login", [&] { SESSION(login)(e, session, so, pin); });
+            break;
+        }
+        case 12: {
+            jobject pin = pinLike(in);
+            jobject label = pinLike(in);
+            fuzz::call("initToken", [&] { SLOT(initToken)(e, slot, pin, label); });
+            break;
+        }
+        case 13: {
+            jobject oldPin = pinLike(in);
+            jobject newPin = pinLike(in);
+            fuzz::call("setPIN", [&] { SESSION(setPIN)(e, session, oldPin, newPin); });
+            break;
+        }
+        default: {
+            Template t = makeTemplate();
+            jintArray types = t.intTypes();
+            const jint count = in.flag() && types != nullptr ? e->GetArrayLength(types) : in.number();
+            fuzz::call("getAttributeValues", [&] { SESSION(getAttributeValues)(e, session, object, types, count); });
+            break;
+        }
+    }
+}
+
+jclass globalClass(const char* name) {
+    jclass c = env()->FindClass(name);
+    if (c == nullptr) fuzz::broken("class missing", name);
+    auto g = static_cast<jclass>(env()->NewGlobalRef(c));
+    env()->DeleteLocalRef(c);
+    return g;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::setUp(argc, argv);
+    fuzz::module().answersFromInput = false;
+    hooks = globalClass("com/zemtra/pkcs11/fuzzhooks/FuzzObjects");
+    templateMethod = env()->GetStaticMethodID(hooks, "template", "([BI)[Ljava/lang/Object;");
+    parameterMethod = env()->GetStaticMethodID(hooks, "parameter", "([BI)Ljava/lang/Object;");
+    posField = env()->GetStaticFieldID(hooks, "pos", "I");
+    intArrayClass = globalClass("[I");
+    objectArrayClass = globalClass("[Ljava/lang/Object;");
+    if (templateMethod == nullptr || parameterMethod == nullptr || posField == nullptr) {
+        fuzz::broken("FuzzObjects lacks its methods", "");
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    env()->PushLocalFrame(16);
+    javaInput = env()->NewByteArray(static_cast<jsize>(size));
+    env()->SetByteArrayRegion(javaInput, 0, static_cast<jsize>(size), reinterpret_cast<const jbyte*>(data));
+    for (int i = 0; i < 8 && !in.done(); ++i) {
+        env()->PushLocalFrame(64);
+        step(in);
+        env()->PopLocalFrame(nullptr);
+    }
+    env()->PopLocalFrame(nullptr);
+    fuzz::module().answer(nullptr, 0);
+    return 0;
+}
