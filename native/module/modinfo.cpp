@@ -75,6 +75,8 @@ jobject pollForSlotEvent(JNIEnv* env, jobject self, CK_FUNCTION_LIST_PTR fl) {
     }
 }
 
+constexpr const char* slotListTooLongMessage = "getSlotList(): no room in the JVM for the slot list";
+
 }  // namespace
 
 extern "C" JNIEXPORT jobject JNICALL
@@ -132,11 +134,19 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList(JNIEnv* env, jobject self, j
 
     LocalRef<jclass> elementClass(env, findClass(env, "com/zemtra/pkcs11/PKCS11Slot"));
     if (!elementClass) return nullptr;
+    // A count beyond what the JVM can hold fails as the library's message,
+    // not as the JVM's OutOfMemoryError.
     LocalRef<jobjectArray> array(env, env->NewObjectArray(static_cast<jsize>(count), elementClass.get(), nullptr));
-    if (!array) return nullptr;
+    if (!array) {
+        raiseAllocationFailure(env, slotListTooLongMessage);
+        return nullptr;
+    }
     for (CK_ULONG i = 0; i < count; i++) {
         LocalRef<jobject> slot(env, newSlotPeer(env, self, slots.get()[i]));
-        if (!slot) return nullptr;
+        if (!slot) {
+            if (env->ExceptionCheck()) raiseAllocationFailure(env, slotListTooLongMessage);
+            return nullptr;
+        }
         env->SetObjectArrayElement(array.get(), static_cast<jsize>(i), slot.get());
     }
     return array.release();

@@ -52,10 +52,10 @@ CK_RV getInfo(CK_INFO_PTR info) {
 
 // The size-query rules for lists of slot IDs and mechanism types.
 template <class T>
-CK_RV giveList(const std::vector<T>& items, T* out, CK_ULONG_PTR count) {
+CK_RV giveList(const std::vector<T>& items, T* out, CK_ULONG_PTR count, CK_ULONG reported) {
     if (count == nullptr) return CKR_ARGUMENTS_BAD;
     const CK_ULONG capacity = *count;
-    *count = items.size();
+    *count = reported != 0 ? reported : items.size();
     if (out == nullptr) return CKR_OK;
     if (capacity < items.size()) return CKR_BUFFER_TOO_SMALL;
     std::copy(items.begin(), items.end(), out);
@@ -68,7 +68,7 @@ CK_RV getSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count
     f.out(list, count);
     CK_RV rv;
     if (f.scripted(rv)) return rv;
-    return giveList(tokenPresent ? f.st().slotsWithToken : f.st().slots, list, count);
+    return giveList(tokenPresent ? f.st().slotsWithToken : f.st().slots, list, count, f.st().reportedListCount);
 }
 
 CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
@@ -99,7 +99,7 @@ CK_RV getMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR
     f.out(list, count);
     CK_RV rv;
     if (f.scripted(rv)) return rv;
-    return giveList(f.st().mechanisms, list, count);
+    return giveList(f.st().mechanisms, list, count, f.st().reportedListCount);
 }
 
 CK_RV getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info) {

@@ -176,6 +176,10 @@ struct State {
     CK_INFO info{};                 // filled with a default in reset()
     std::vector<CK_SLOT_ID> slots{1};
     std::vector<CK_SLOT_ID> slotsWithToken{1};
+    // When non-zero, C_GetSlotList and C_GetMechanismList report this count
+    // instead of the list's size (writing the list where it fits), as a
+    // module claiming more entries than it has would.
+    CK_ULONG reportedListCount = 0;
     CK_SLOT_INFO slotInfo{};
     CK_TOKEN_INFO tokenInfo{};
     std::vector<CK_MECHANISM_TYPE> mechanisms;

@@ -131,6 +131,7 @@ void State::reset() {
     info = defaultInfo();
     slots = {1};
     slotsWithToken = {1};
+    reportedListCount = 0;
     slotInfo = defaultSlotInfo();
     tokenInfo = defaultTokenInfo();
     mechanisms = {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS, CKM_SHA_1, CKM_AES_CBC};

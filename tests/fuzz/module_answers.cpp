@@ -50,6 +50,25 @@ const OutMethod outMethods[] = {
     {"signFinal", SESSION(signFinal)},
 };
 
+// The typed reads of the object peer, and its generic read.
+struct TypedRead {
+    const char* name;
+    void (*method)(JNIEnv*, jobject, jint);
+};
+template <typename R, R (*Method)(JNIEnv*, jobject, jint)>
+void discard(JNIEnv* e, jobject o, jint t) {
+    Method(e, o, t);
+}
+const TypedRead typedReads[] = {
+    {"getBoolAttributeValue", discard<jboolean, OBJECT(getBoolAttributeValue)>},
+    {"getIntAttributeValue", discard<jint, OBJECT(getIntAttributeValue)>},
+    {"getStringAttributeValue", discard<jstring, OBJECT(getStringAttributeValue)>},
+    {"getByteArrayAttributeValue", discard<jbyteArray, OBJECT(getByteArrayAttributeValue)>},
+    {"getDateAttributeValue", discard<jobject, OBJECT(getDateAttributeValue)>},
+    {"getBigIntegerAttributeValue", discard<jobject, OBJECT(getBigIntegerAttributeValue)>},
+    {"getAttributeValue", discard<jobject, OBJECT(getAttributeValue)>},
+};
+
 JNIEnv* env() { return fuzz::env(); }
 
 // A returned length against what the module answered: never negative,
@@ -169,7 +188,7 @@ void step(Input& in) {
     JNIEnv* e = env();
     jobject module = fuzz::modulePeer(), slot = fuzz::slotPeer(), session = fuzz::sessionPeer(),
             object = fuzz::objectPeer();
-    switch (in.byte() % 34) {
+    switch (in.byte() % 28) {
         case 0: fuzz::call("getInfo", [&] { MODULE(getInfo)(e, module); }); break;
         case 1: {
             const jboolean present = in.flag();
@@ -243,60 +262,31 @@ void step(Input& in) {
             break;
         case 16: fuzz::call("findObject", [&] { SESSION(findObject)(e, session); }); break;
         case 17: {
+            const TypedRead& read = typedReads[in.byte() % (sizeof typedReads / sizeof typedReads[0])];
             const jint type = attributeType(in);
-            fuzz::call("getBoolAttributeValue", [&] { OBJECT(getBoolAttributeValue)(e, object, type); });
+            fuzz::call(read.name, [&] { read.method(e, object, type); });
             break;
         }
-        case 18: {
-            const jint type = attributeType(in);
-            fuzz::call("getIntAttributeValue", [&] { OBJECT(getIntAttributeValue)(e, object, type); });
-            break;
-        }
-        case 19: {
-            const jint type = attributeType(in);
-            fuzz::call("getStringAttributeValue", [&] { OBJECT(getStringAttributeValue)(e, object, type); });
-            break;
-        }
-        case 20: {
-            const jint type = attributeType(in);
-            fuzz::call("getByteArrayAttributeValue", [&] { OBJECT(getByteArrayAttributeValue)(e, object, type); });
-            break;
-        }
-        case 21: {
-            const jint type = attributeType(in);
-            fuzz::call("getDateAttributeValue", [&] { OBJECT(getDateAttributeValue)(e, object, type); });
-            break;
-        }
-        case 22: {
-            const jint type = attributeType(in);
-            fuzz::call("getBigIntegerAttributeValue", [&] { OBJECT(getBigIntegerAttributeValue)(e, object, type); });
-            break;
-        }
-        case 23: {
-            const jint type = attributeType(in);
-            fuzz::call("getAttributeValue", [&] { OBJECT(getAttributeValue)(e, object, type); });
-            break;
-        }
-        case 24:
+        case 18:
             fuzz::call("getAttributeValues", [&] {
                 jintArray types = typeArray(in);
                 const jint count = in.byte() % 2 == 0 ? lengthOf(reinterpret_cast<jbyteArray>(types)) : in.number();
                 SESSION(getAttributeValues)(e, session, object, types, count);
             });
             break;
-        case 25: {
+        case 19: {
             const jint type = attributeType(in);
             fuzz::call("session getAttributeValue", [&] { SESSION(getAttributeValue)(e, session, object, type); });
             break;
         }
-        case 26: fuzz::call("object size", [&] { OBJECT(size)(e, object); }); break;
-        case 27:
+        case 20: fuzz::call("object size", [&] { OBJECT(size)(e, object); }); break;
+        case 21:
             fuzz::call("generateKeyPair", [&] {
                 SESSION(generateKeyPair)(e, session, static_cast<jint>(CKM_RSA_PKCS_KEY_PAIR_GEN), nullptr, nullptr,
                                          nullptr, nullptr, nullptr);
             });
             break;
-        case 28:
+        case 22:
             fuzz::call("generateRandom", [&] {
                 jbyteArray output = outArray(in);
                 const jint off = in.rangeValue(lengthOf(output));
@@ -304,7 +294,7 @@ void step(Input& in) {
                 SESSION(generateRandom)(e, session, output, off, len);
             });
             break;
-        case 29:
+        case 23:
             fuzz::call("verify", [&] {
                 jbyteArray data = fuzz::byteArray(in, 16);
                 jbyteArray sig = fuzz::byteArray(in, 16);
@@ -312,7 +302,7 @@ void step(Input& in) {
                                 in.rangeValue(lengthOf(sig)), in.rangeValue(lengthOf(sig)));
             });
             break;
-        case 30:
+        case 24:
             fuzz::call("unwrapKey", [&] {
                 Mechanism mech = mechanism(in);
                 jbyteArray wrapped = fuzz::byteArray(in, 16);
@@ -320,8 +310,8 @@ void step(Input& in) {
                                    nullptr, nullptr);
             });
             break;
-        case 31: fuzz::call("getFunctionStatus", [&] { SESSION(getFunctionStatus)(e, session); }); break;
-        case 32:
+        case 25: fuzz::call("getFunctionStatus", [&] { SESSION(getFunctionStatus)(e, session); }); break;
+        case 26:
             fuzz::call("encryptInit", [&] {
                 Mechanism mech = mechanism(in);
                 SESSION(encryptInit)(e, session, mech.type, mech.parameter, object);

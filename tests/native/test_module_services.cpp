@@ -111,6 +111,16 @@ TEST_F(Services, SlotListEdges) {
     EXPECT_EQ(fake().countOf("C_GetSlotList"), before + 2);
 }
 
+// A module claiming more slots than the JVM can hold in an array: the
+// library's message, not the JVM's OutOfMemoryError. (The room for the
+// slot IDs is reserved but never touched beyond the one the module wrote.)
+TEST_F(Services, SlotListBeyondWhatTheJvmHolds) {
+    fake().slots = {1};
+    fake().reportedListCount = 0x7FFFFFFF;
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getSlotList>(env, module->peer(), JNI_FALSE), nullptr);
+    expectMessage("getSlotList(): no room in the JVM for the slot list");
+}
+
 TEST_F(Services, WaitForSlotEvent) {
     // Polling without an event: null, nothing raised.
     EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_waitForSlotEvent>(env, module->peer(), JNI_FALSE), nullptr);
