@@ -131,15 +131,13 @@ int raiseMessageWithCause(JNIEnv* env, const char* msg, const char* causeText) {
 }
 
 int raiseAllocationFailure(JNIEnv* env, const char* msg) {
-    jthrowable pending = env->ExceptionOccurred();
-    if (pending != nullptr) {
+    LocalRef<jthrowable> pending(env, env->ExceptionOccurred());
+    if (pending) {
         env->ExceptionClear();
-        jclass oom = env->FindClass("java/lang/OutOfMemoryError");
-        const bool outOfMemory = oom != nullptr && env->IsInstanceOf(pending, oom);
-        if (oom != nullptr) env->DeleteLocalRef(oom);
+        LocalRef<jclass> oom(env, env->FindClass("java/lang/OutOfMemoryError"));
+        const bool outOfMemory = oom && env->IsInstanceOf(pending.get(), oom.get());
         env->ExceptionClear();
-        if (!outOfMemory) env->Throw(pending);  // any other error stays the caller's to see
-        env->DeleteLocalRef(pending);
+        if (!outOfMemory) env->Throw(pending.get());  // any other error stays the caller's to see
     }
     return raiseMessage(env, msg);
 }
