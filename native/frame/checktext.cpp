@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/convert.h"
 #include "frame/exception.h"
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
@@ -53,7 +54,7 @@ bool CheckText::nameFromJava(const char* cls, CK_ULONG value) {
         return false;
     }
     LocalRef<jstring> text(env_, static_cast<jstring>(env_->CallStaticObjectMethod(
-                                     c.get(), name, static_cast<jint>(static_cast<uint32_t>(value)))));
+                                     c.get(), name, low32(value))));
     if (env_->ExceptionCheck()) {
         env_->ExceptionClear();
         return false;

@@ -213,12 +213,15 @@ bool instanceof(JNIEnv* env, jobject obj, const char* className) {
     return env->IsInstanceOf(obj, cls) == JNI_TRUE;
 }
 
+jclass knownClassIfPresent(JNIEnv* env, const char* name) {
+    if (env->ExceptionCheck()) return nullptr;
+    jclass cls = knownClass(env, name);
+    if (cls == nullptr) env->ExceptionClear();  // the class is missing from this class path
+    return cls;
+}
+
 bool instanceofIfPresent(JNIEnv* env, jobject obj, const char* className) {
-    if (obj == nullptr || env->ExceptionCheck()) return false;
-    jclass cls = knownClass(env, className);
-    if (cls == nullptr) {
-        env->ExceptionClear();  // the class is missing from this class path
-        return false;
-    }
-    return env->IsInstanceOf(obj, cls) == JNI_TRUE;
+    if (obj == nullptr) return false;
+    jclass cls = knownClassIfPresent(env, className);
+    return cls != nullptr && env->IsInstanceOf(obj, cls) == JNI_TRUE;
 }

@@ -81,5 +81,8 @@ bool instanceof(JNIEnv* env, jobject obj, const char* className);
 // class that cannot be found means "not an instance", and its lookup error
 // is cleared. An exception pending before the call is left as it is.
 bool instanceofIfPresent(JNIEnv* env, jobject obj, const char* className);
+// Such a class as knownClass gives it, or null with its lookup error cleared
+// (null too while an exception is pending).
+jclass knownClassIfPresent(JNIEnv* env, const char* name);
 
 #endif

@@ -36,7 +36,10 @@ jintArray mechanismsFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE
         return nullptr;
     }
     LocalRef<jintArray> array(env, env->NewIntArray(static_cast<jsize>(n)));
-    if (!array) return nullptr;
+    if (!array) {
+        raiseAllocationFailure(env, "NewIntArray() failed");
+        return nullptr;
+    }
     for (CK_ULONG i = 0; i < n; ++i) {
         CK_MECHANISM_TYPE type = 0;
         memcpy(&type, bytes + i * sizeof type, sizeof type);  // may lie at any offset
@@ -117,11 +120,17 @@ jobject templateAfterSizing(JNIEnv* env, const AttributeSource& from, CK_ATTRIBU
     }
 
     LocalRef<jintArray> types(env, env->NewIntArray(static_cast<jsize>(n)));
-    if (!types) return nullptr;
+    if (!types) {
+        raiseAllocationFailure(env, "NewIntArray() failed");
+        return nullptr;
+    }
     LocalRef<jclass> objectClass(env, findClass(env, "java/lang/Object"));
     if (!objectClass) return nullptr;
     LocalRef<jobjectArray> objects(env, env->NewObjectArray(static_cast<jsize>(n), objectClass.get(), nullptr));
-    if (!objects) return nullptr;
+    if (!objects) {
+        raiseAllocationFailure(env, "NewObjectArray() failed");
+        return nullptr;
+    }
     CK_ULONG at = 0;
     for (CK_ULONG i = 0; i < n; ++i) {
         const CK_ATTRIBUTE& e = entries.get()[i];

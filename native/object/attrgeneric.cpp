@@ -109,16 +109,11 @@ bool fetchElementBytes(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry,
     if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
     array.reset(env->NewByteArray(static_cast<jsize>(entry->ulValueLen)));
     if (!array) return raiseAllocationFailure(env, "NewByteArray() failed") != 0;
-    const CK_ULONG len = entry->ulValueLen;
-    if (len == 0) return true;
-    RangeRoom room(RoomUse::Secret);  // the value may be a key
-    if (!room.reserve(len)) return raiseMessage(env, "can't get byte[] elements") != 0;
-    entry->pValue = room.get();
-    if (!get2Attribute(env, from.session, from.object, entry)) {
+    if (entry->ulValueLen == 0) return true;
+    if (!fetchIntoArray(env, fromSession(from.session, from.object), entry, array.get())) {
         array.reset(nullptr);  // nothing the module wrote is kept
-        return true;
+        return !env->ExceptionCheck();
     }
-    copyFetched(env, array.get(), room.get(), len, entry->ulValueLen);
     return true;
 }
 
@@ -173,7 +168,7 @@ jobject decodeString(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_UL
 jbyteArray decodeBytes(JNIEnv* env, const CK_BYTE* bytes, CK_ULONG len) {
     LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(len)));
     if (!array) {
-        raiseMessage(env, "NewByteArray() failed");
+        raiseAllocationFailure(env, "NewByteArray() failed");
         return nullptr;
     }
     if (len > 0) env->SetByteArrayRegion(array.get(), 0, static_cast<jsize>(len), reinterpret_cast<const jbyte*>(bytes));
@@ -229,8 +224,13 @@ const KindRead kindReads[] = {
 };
 
 // The row of the kind of type (the first row for a type in no row).
-const KindRead& readOf(CK_ATTRIBUTE_TYPE type) {
-    const ValueKind kind = objvaltype(type);
+const KindRead& readOf(JNIEnv* env, CK_ATTRIBUTE_TYPE type) {
+    ValueKind kind = objvaltype(type);
+    // An older copy of the Java classes has no PKCS11Template: its templates
+    // are read as a type in no row is.
+    if (kind == ValueKind::Template && knownClassIfPresent(env, jnames::pkcs11Template) == nullptr) {
+        kind = ValueKind::None;
+    }
     for (const KindRead& row : kindReads) {
         if (row.kind == kind) return row;
     }
@@ -238,13 +238,13 @@ const KindRead& readOf(CK_ATTRIBUTE_TYPE type) {
 }
 
 jobject readAttributeObject(JNIEnv* env, const AttributeSource& from, jint type) {
-    return readOf(toCkUlong(type)).read(env, from, type);
+    return readOf(env, toCkUlong(type)).read(env, from, type);
 }
 
 }  // namespace
 
 jobject decodeValue(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    return readOf(type).decode(env, type, bytes, len);
+    return readOf(env, type).decode(env, type, bytes, len);
 }
 
 extern "C" JNIEXPORT jobject JNICALL
@@ -286,7 +286,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
         e.type = toCkUlong(typeValues.get()[i]);
         e.pValue = nullptr;
         e.ulValueLen = 0;
-        const KindRead& row = readOf(e.type);
+        const KindRead& row = readOf(env, e.type);
         if (row.fixedLen > 0) {
             e.pValue = &fixed.get()[i];
             e.ulValueLen = row.fixedLen;
@@ -303,7 +303,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(JNIEnv* env, j
     for (size_t i = 0; i < n; i++) {
         CK_ATTRIBUTE* entry = &templ.get()[i];
         jobject element = nullptr;
-        if (!readOf(entry->type).element(env, ListSource{self, object}, entry, &element) || env->ExceptionCheck()) {
+        if (!readOf(env, entry->type).element(env, ListSource{self, object}, entry, &element) || env->ExceptionCheck()) {
             if (element != nullptr) env->DeleteLocalRef(element);
             return nullptr;
         }

@@ -62,18 +62,25 @@ jbyteArray fetchIntoNewArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIB
         return nullptr;
     }
     if (len == 0) return array.release();
-    RangeRoom room(RoomUse::Secret);  // the value may be a key
-    if (!room.reserve(len)) {
-        raiseMessage(env, "can't get byte[] elements");
-        return nullptr;
-    }
-    templ->pValue = room.get();
-    if (!fetchAttribute(env, from, templ)) return nullptr;  // nothing of a failed fetch reaches the array
-    copyFetched(env, array.get(), room.get(), len, templ->ulValueLen);
+    if (!fetchIntoArray(env, from, templ, array.get())) return nullptr;
     return array.release();
 }
 
 }  // namespace
+
+int fetchIntoArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ, jbyteArray array) {
+    const CK_ULONG len = templ->ulValueLen;
+    RangeRoom room(RoomUse::Secret);  // the value may be a key
+    if (!room.reserve(len)) return raiseMessage(env, "can't get byte[] elements");
+    // Zeroed: the value of an array attribute (a nested template) is read as
+    // entries whose pointers the module writes through; null ones ask it for
+    // their types and lengths only.
+    memset(room.get(), 0, len);
+    templ->pValue = room.get();
+    if (!fetchAttribute(env, from, templ)) return 0;  // nothing of a failed fetch reaches the array
+    copyFetched(env, array, room.get(), len, templ->ulValueLen);
+    return 1;
+}
 
 void copyFetched(JNIEnv* env, jbyteArray array, const CK_BYTE* value, CK_ULONG room, CK_ULONG reported) {
     const CK_ULONG n = reported < room ? reported : room;

@@ -31,6 +31,12 @@ inline AttributeSource fromSession(jobject session, jobject object) { return Att
 // get1Attribute or get2Attribute, as the source says.
 int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ);
 
+// The value (of the length templ->ulValueLen that a size query reported)
+// fetched into zeroed native room and copied into array, as copyFetched
+// does. Returns 1, or 0 when the fetch failed (raised, or quietly for a
+// missing object) or the room could not be had (raised).
+int fetchIntoArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ, jbyteArray array);
+
 // The bytes of a value fetched into native room reach the new Java array of
 // the length the size query reported: as many as the module reports, never
 // more than that room; the rest of the array stays 0.
@@ -48,8 +54,8 @@ jobject readBigIntegerAttribute(JNIEnv* env, const AttributeSource& from, jint t
 
 // The reads of the array kinds for getAttributeValue: an int[] of mechanism
 // types, and a PKCS11Template read in three fetches (the length; the nested
-// types and lengths; the values). Null after raising, or with the JVM's
-// error pending (PKCS11Template missing from the class path).
+// types and lengths; the values). Null after raising. (Without
+// PKCS11Template on the class path, templates are read as bytes instead.)
 jobject readMechanismListAttribute(JNIEnv* env, const AttributeSource& from, jint type);
 jobject readTemplateAttribute(JNIEnv* env, const AttributeSource& from, jint type);
 // The same after a size query has left the length in t->ulValueLen.

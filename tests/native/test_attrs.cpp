@@ -518,3 +518,44 @@ TEST_F(Attrs, NestedTemplatesBothWays) {
     EXPECT_EQ(generic(cka(CKA_UNWRAP_TEMPLATE)), nullptr);
     expectCode(CKR_ATTRIBUTE_VALUE_INVALID);
 }
+
+namespace {
+// Leaves a pattern on the stack below the caller, where the next call's
+// frames will lie.
+__attribute__((noinline)) void scribbleStack() {
+    volatile unsigned char junk[32768];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xAA;
+}
+}  // namespace
+
+// A nested template read as raw bytes: the module takes the room it is
+// offered for entries and writes through their pointers, so the room must be
+// zeroed (null pointers: the module gives only types and lengths).
+TEST_F(Attrs, ArrayAttributesReadAsBytesOfferZeroedRoom) {
+    fake().nestedTemplates[handle][CKA_WRAP_TEMPLATE] = {{CKA_TOKEN, {1}}, {CKA_LABEL, textBytes("label")}};
+    scribbleStack();
+    jbyteArray raw = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValue>(
+        env, session, object, cka(CKA_WRAP_TEMPLATE));
+    expectNoException();
+    ASSERT_NE(raw, nullptr);
+    auto bytes = bytesOf(raw);
+    ASSERT_EQ(bytes.size(), 2 * sizeof(CK_ATTRIBUTE));
+    const fake::Bytes entry0(bytes.begin(), bytes.begin() + 24);
+    fake::Bytes expected = ulongBytes(CKA_TOKEN);
+    for (CK_ULONG w : {CK_ULONG{0}, CK_ULONG{1}}) {
+        fake::Bytes b = ulongBytes(w);
+        expected.insert(expected.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(entry0, expected);  // its type, a null pointer, its length
+    scribbleStack();
+    jobjectArray a = list({cka(CKA_VENDOR_DEFINED | CKF_ARRAY_ATTRIBUTE | 1), CKA_TOKEN});
+    takePending();  // the fake knows no such type: only the room matters here
+    (void)a;
+    fake().nestedTemplates[handle][CKA_VENDOR_DEFINED | CKF_ARRAY_ATTRIBUTE | 1] = {{CKA_TOKEN, {1}}};
+    set(CKA_TOKEN, {1});
+    scribbleStack();
+    a = list({cka(CKA_VENDOR_DEFINED | CKF_ARRAY_ATTRIBUTE | 1), CKA_TOKEN});
+    expectNoException();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(bytesOf(static_cast<jbyteArray>(env->GetObjectArrayElement(a, 0))).size(), sizeof(CK_ATTRIBUTE));
+}

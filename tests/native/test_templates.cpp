@@ -365,13 +365,20 @@ TEST_F(OldClassPath, WorksWithoutPKCS11Template) {
               static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID));
     EXPECT_EQ(refused({cka(CKA_WRAP_TEMPLATE)}, {jbytes({1})}).code, static_cast<int>(CKR_ATTRIBUTE_VALUE_INVALID));
 
-    // A read that needs the class ends with the JVM's error.
+    // Without the class, a template is read as a type in no row: its bytes
+    // (the entries as the module filled them in), alone and in a list.
     jobject object = objectPeer(session, 0x77);
     fake().nestedTemplates[0x77][CKA_WRAP_TEMPLATE] = {{CKA_TOKEN, {1}}};
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_WRAP_TEMPLATE)),
-              nullptr);
-    EXPECT_EQ(takePending().className, "java.lang.NoClassDefFoundError");
+    jobject raw = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_WRAP_TEMPLATE));
+    expectNoException();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(bytesOf(static_cast<jbyteArray>(raw)).size(), sizeof(CK_ATTRIBUTE));
     fake().objects[0x77][CKA_LABEL] = textBytes("still");
+    jobjectArray list = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(
+        env, session, object, jints({cka(CKA_LABEL), cka(CKA_WRAP_TEMPLATE)}), 2);
+    expectNoException();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(bytesOf(static_cast<jbyteArray>(env->GetObjectArrayElement(list, 1))).size(), sizeof(CK_ATTRIBUTE));
     EXPECT_EQ(stringOf(static_cast<jstring>(
                   Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_LABEL)))),
               "still");

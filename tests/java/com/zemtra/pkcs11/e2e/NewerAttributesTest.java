@@ -75,10 +75,12 @@ class NewerAttributesTest {
     private static X509Certificate certificate() throws Exception {
         Path dir = Files.createTempDirectory("kryvel-cert");
         Path store = dir.resolve("cert.p12");
-        Process p = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "keytool").toString(),
+        ProcessBuilder pb = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "keytool").toString(),
             "-genkeypair", "-alias", "c", "-keyalg", "EC", "-groupname", "secp256r1", "-dname", "CN=kryvel trusted",
             "-validity", "2", "-keystore", store.toString(), "-storetype", "PKCS12", "-storepass", "changeit")
-            .redirectErrorStream(true).start();
+            .redirectErrorStream(true);
+        pb.environment().remove("LD_PRELOAD");  // a plain JVM, also in the sanitizer run
+        Process p = pb.start();
         String out = new String(p.getInputStream().readAllBytes());
         assertTrue(p.waitFor(120, TimeUnit.SECONDS), "keytool did not finish");
         assertEquals(0, p.exitValue(), out);
