@@ -1,6 +1,7 @@
 // The value encoders: one Java value into its PKCS#11 form, and attribute
 // templates laid into a template-form block (entries first, the values
-// packed behind them without alignment).
+// packed behind them without alignment, but for the arrays the module reads
+// as structures: mechanism lists and nested templates start aligned).
 //
 // Every encoder writes through a Cursor over the block that the sizing pass
 // reserved and takes exactly the bytes it writes. A value that no longer
