@@ -21,35 +21,37 @@ std::atomic<int> ndlls{0};
 std::mutex tableMutex;            // serialises writers
 std::atomic<unsigned> tableSeq{0};  // odd while a writer is changing the table
 
-constexpr auto relaxed = std::memory_order_relaxed;
+// Every store of the table is a release and every load an acquire, with no
+// standalone fences (which ThreadSanitizer cannot follow): a reader that
+// loads a value a writer stored then sees the odd sequence count stored
+// before it, so its second look at the count tells it to read again.
+constexpr auto publish = std::memory_order_release;
+constexpr auto observe = std::memory_order_acquire;
 
 // Held by every writer: takes the table's mutex and marks the table as
 // changing for as long as it lives.
 class TableWrite {
 public:
-    TableWrite() : lock_(tableMutex) {
-        tableSeq.store(tableSeq.load(relaxed) + 1, relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-    }
-    ~TableWrite() { tableSeq.store(tableSeq.load(relaxed) + 1, std::memory_order_release); }
+    TableWrite() : lock_(tableMutex) { tableSeq.store(tableSeq.load(observe) + 1, publish); }
+    ~TableWrite() { tableSeq.store(tableSeq.load(observe) + 1, publish); }
 
 private:
     std::lock_guard<std::mutex> lock_;
 };
 
 int indexOf(CK_FUNCTION_LIST_PTR functionList) {
-    int n = ndlls.load(relaxed);
+    int n = ndlls.load(observe);
     for (int i = 0; i < n && i < maxModules; i++) {
-        if (dlls[i].functionList.load(relaxed) == functionList) return i;
+        if (dlls[i].functionList.load(observe) == functionList) return i;
     }
     return -1;
 }
 
 void copyEntry(int to, int from) {
-    dlls[to].functionList.store(dlls[from].functionList.load(relaxed), relaxed);
-    dlls[to].refCount.store(dlls[from].refCount.load(relaxed), relaxed);
-    dlls[to].initialized.store(dlls[from].initialized.load(relaxed), relaxed);
-    dlls[to].threadSafe.store(dlls[from].threadSafe.load(relaxed), relaxed);
+    dlls[to].functionList.store(dlls[from].functionList.load(observe), publish);
+    dlls[to].refCount.store(dlls[from].refCount.load(observe), publish);
+    dlls[to].initialized.store(dlls[from].initialized.load(observe), publish);
+    dlls[to].threadSafe.store(dlls[from].threadSafe.load(observe), publish);
 }
 
 }  // namespace
@@ -65,11 +67,10 @@ DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList) {
         int i = indexOf(functionList);
         if (i >= 0) {
             s.found = true;
-            s.initialized = dlls[i].initialized.load(relaxed) != 0;
-            s.threadSafe = dlls[i].threadSafe.load(relaxed) != 0;
+            s.initialized = dlls[i].initialized.load(observe) != 0;
+            s.threadSafe = dlls[i].threadSafe.load(observe) != 0;
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (tableSeq.load(relaxed) == before) return s;
+        if (tableSeq.load(observe) == before) return s;
     }
 }
 
@@ -77,17 +78,17 @@ AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList) {
     TableWrite w;
     int i = indexOf(functionList);
     if (i >= 0) {
-        dlls[i].refCount.fetch_add(1, relaxed);
+        dlls[i].refCount.fetch_add(1, std::memory_order_acq_rel);
         return AddResult::MoreReferences;
     }
-    int n = ndlls.load(relaxed);
+    int n = ndlls.load(observe);
     if (n >= maxModules) return AddResult::TableFull;
-    dlls[n].functionList.store(functionList, relaxed);
-    dlls[n].refCount.store(0, relaxed);
-    dlls[n].initialized.store(0, relaxed);
-    dlls[n].threadSafe.store(0, relaxed);
-    ndlls.store(n + 1, relaxed);
-    dlls[n].refCount.store(1, relaxed);
+    dlls[n].functionList.store(functionList, publish);
+    dlls[n].refCount.store(0, publish);
+    dlls[n].initialized.store(0, publish);
+    dlls[n].threadSafe.store(0, publish);
+    ndlls.store(n + 1, publish);
+    dlls[n].refCount.store(1, publish);
     return AddResult::NewEntry;
 }
 
@@ -95,8 +96,8 @@ bool tableSetFlags(CK_FUNCTION_LIST_PTR functionList, bool initialized, bool thr
     TableWrite w;
     int i = indexOf(functionList);
     if (i < 0) return false;
-    dlls[i].initialized.store(initialized ? 1 : 0, relaxed);
-    dlls[i].threadSafe.store(threadSafe ? 1 : 0, relaxed);
+    dlls[i].initialized.store(initialized ? 1 : 0, publish);
+    dlls[i].threadSafe.store(threadSafe ? 1 : 0, publish);
     return true;
 }
 
@@ -105,12 +106,12 @@ ReleaseResult tableDropReference(CK_FUNCTION_LIST_PTR functionList, bool* wasIni
     *wasInitialized = false;
     int i = indexOf(functionList);
     if (i < 0) return ReleaseResult::NotFound;
-    int refs = dlls[i].refCount.load(relaxed);
+    int refs = dlls[i].refCount.load(observe);
     if (refs == 0) return ReleaseResult::Unchanged;
-    dlls[i].refCount.store(refs - 1, relaxed);
+    dlls[i].refCount.store(refs - 1, publish);
     if (refs - 1 > 0) return ReleaseResult::Unchanged;
-    if (dlls[i].initialized.load(relaxed) == 1) {
-        dlls[i].initialized.store(0, relaxed);
+    if (dlls[i].initialized.load(observe) == 1) {
+        dlls[i].initialized.store(0, publish);
         *wasInitialized = true;
     }
     return ReleaseResult::LastReference;
@@ -120,7 +121,7 @@ void tableRemove(CK_FUNCTION_LIST_PTR functionList) {
     TableWrite w;
     int i = indexOf(functionList);
     if (i < 0) return;
-    int last = ndlls.load(relaxed) - 1;
+    int last = ndlls.load(observe) - 1;
     copyEntry(i, last);
-    ndlls.store(last, relaxed);
+    ndlls.store(last, publish);
 }

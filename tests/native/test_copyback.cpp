@@ -170,7 +170,9 @@ TEST_F(CopyBackTest, KeyMaterialIVAreasAndArrays) {
         EXPECT_EQ(peeks[0].at, t.clientAt);
         EXPECT_EQ(peeks[1].at, t.serverAt);
         EXPECT_EQ(bytesOf(client), t.clientAfter);
-        if (server != nullptr) EXPECT_EQ(bytesOf(server), t.serverAfter);
+        if (server != nullptr) {
+            EXPECT_EQ(bytesOf(server), t.serverAfter);
+        }
         for (const char* field : {"clientMacSecret", "serverMacSecret", "clientKey", "serverKey"}) {
             jobject peer = objectField(out, field, "Lcom/zemtra/pkcs11/PKCS11Object;");
             ASSERT_NE(peer, nullptr) << field;

@@ -25,7 +25,9 @@ protected:
         fake().calls.clear();
         if (calls.empty()) return {};
         EXPECT_EQ(calls[0].mechanism, mechanism);
-        if (!calls[0].parameterNull) EXPECT_EQ(calls[0].parameterOffset, 24);
+        if (!calls[0].parameterNull) {
+            EXPECT_EQ(calls[0].parameterOffset, 24);
+        }
         return calls[0];
     }
     // The module is not called, and the code or message is pending.

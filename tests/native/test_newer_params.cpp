@@ -66,7 +66,9 @@ protected:
         fake().calls.clear();
         if (calls.empty()) return {};
         EXPECT_EQ(calls[0].mechanism, mechanism);
-        if (!calls[0].parameterNull) EXPECT_EQ(calls[0].parameterOffset, 24);
+        if (!calls[0].parameterNull) {
+            EXPECT_EQ(calls[0].parameterOffset, 24);
+        }
         return calls[0];
     }
     void refused(CK_MECHANISM_TYPE mechanism, jobject parameter, const std::string& what) {

@@ -1,6 +1,7 @@
 // Secrets in the encoding blocks: a template value and a password-based
 // mechanism's password are wiped with their block, so no copy of them stays
 // behind in the memory the call used.
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -41,7 +42,8 @@ bool leftBehind(const std::function<void(JNIEnv*)>& call, const ByteVec& secret)
         takePending(attached.env());
         volatile unsigned char marker = 0;
         const auto* top = const_cast<const unsigned char*>(&marker);
-        const unsigned char* low = top - 256 * 1024;
+        // Below the marker, outside any object: formed from the address.
+        const auto* low = reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(top) - 256 * 1024);
         found = holds(low, top, secret);
     });
     t.join();
