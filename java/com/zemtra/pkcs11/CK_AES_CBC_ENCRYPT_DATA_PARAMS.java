@@ -11,9 +11,16 @@ public class CK_AES_CBC_ENCRYPT_DATA_PARAMS {
     /** The data to be encrypted (required). */
     public byte[] data;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_AES_CBC_ENCRYPT_DATA_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param iv the value of {@link #iv}
+     * @param data the value of {@link #data}
+     */
     public CK_AES_CBC_ENCRYPT_DATA_PARAMS(byte[] iv, byte[] data) {
         this.iv = iv;
         this.data = data;

@@ -11,9 +11,16 @@ public class CK_AES_CTR_PARAMS {
     /** The initial counter block: exactly 16 bytes. */
     public byte[] cb;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_AES_CTR_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param counterBits the value of {@link #counterBits}
+     * @param cb the value of {@link #cb}
+     */
     public CK_AES_CTR_PARAMS(int counterBits, byte[] cb) {
         this.counterBits = counterBits;
         this.cb = cb;

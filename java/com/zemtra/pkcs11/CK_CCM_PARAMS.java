@@ -17,9 +17,18 @@ public class CK_CCM_PARAMS {
     /** The length of the MAC in bytes. */
     public int macLen;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_CCM_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param dataLen the value of {@link #dataLen}
+     * @param nonce the value of {@link #nonce}
+     * @param aad the value of {@link #aad}
+     * @param macLen the value of {@link #macLen}
+     */
     public CK_CCM_PARAMS(int dataLen, byte[] nonce, byte[] aad, int macLen) {
         this.dataLen = dataLen;
         this.nonce = nonce;

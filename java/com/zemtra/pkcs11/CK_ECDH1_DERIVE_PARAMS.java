@@ -13,21 +13,39 @@ public class CK_ECDH1_DERIVE_PARAMS {
     /** Length of the shared data; 0 for none. */
     public int sharedDataLen;
 
+    /** The shared data; null for none. */
     public byte[] sharedData;
 
+    /** Length of the other party's public value. */
     public int publicDataLen;
 
     /** The other party's public value. */
     public byte[] publicData;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_ECDH1_DERIVE_PARAMS() {
     }
 
-    /** Parameters whose length fields are the lengths of the arrays (0 for a null array). */
+    /**
+     * Parameters whose length fields are the lengths of the arrays (0 for a null array).
+     *
+     * @param kdf the value of {@link #kdf}
+     * @param sharedData the value of {@link #sharedData}, and its length that of {@link #sharedDataLen}
+     * @param publicData the value of {@link #publicData}, and its length that of {@link #publicDataLen}
+     */
     public CK_ECDH1_DERIVE_PARAMS(int kdf, byte[] sharedData, byte[] publicData) {
         this(kdf, length(sharedData), sharedData, length(publicData), publicData);
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param kdf the value of {@link #kdf}
+     * @param sharedDataLen the value of {@link #sharedDataLen}
+     * @param sharedData the value of {@link #sharedData}
+     * @param publicDataLen the value of {@link #publicDataLen}
+     * @param publicData the value of {@link #publicData}
+     */
     public CK_ECDH1_DERIVE_PARAMS(int kdf, int sharedDataLen, byte[] sharedData, int publicDataLen,
             byte[] publicData) {
         this.kdf = kdf;

@@ -12,9 +12,16 @@ public class CK_EDDSA_PARAMS {
     /** The context; {@code null} for none. */
     public byte[] contextData;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_EDDSA_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param phFlag the value of {@link #phFlag}
+     * @param contextData the value of {@link #contextData}
+     */
     public CK_EDDSA_PARAMS(boolean phFlag, byte[] contextData) {
         this.phFlag = phFlag;
         this.contextData = contextData;

@@ -19,9 +19,18 @@ public class CK_GCM_PARAMS {
     /** The length of the authentication tag in bits, for example 128. */
     public int tagBits;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_GCM_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param iv the value of {@link #iv}
+     * @param ivBits the value of {@link #ivBits}
+     * @param aad the value of {@link #aad}
+     * @param tagBits the value of {@link #tagBits}
+     */
     public CK_GCM_PARAMS(byte[] iv, int ivBits, byte[] aad, int tagBits) {
         this.iv = iv;
         this.ivBits = ivBits;

@@ -10,9 +10,15 @@ public class CK_KEY_DERIVATION_STRING_DATA {
     /** The data (required). */
     public byte[] data;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_KEY_DERIVATION_STRING_DATA() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param data the value of {@link #data}
+     */
     public CK_KEY_DERIVATION_STRING_DATA(byte[] data) {
         this.data = data;
     }

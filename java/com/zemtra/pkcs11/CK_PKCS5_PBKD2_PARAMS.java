@@ -24,9 +24,20 @@ public class CK_PKCS5_PBKD2_PARAMS {
     /** The password, as UTF-8 bytes (required). */
     public byte[] password;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_PKCS5_PBKD2_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param saltSource the value of {@link #saltSource}
+     * @param saltSourceData the value of {@link #saltSourceData}
+     * @param iterations the value of {@link #iterations}
+     * @param prf the value of {@link #prf}
+     * @param prfData the value of {@link #prfData}
+     * @param password the value of {@link #password}
+     */
     public CK_PKCS5_PBKD2_PARAMS(int saltSource, byte[] saltSourceData, int iterations, int prf, byte[] prfData, byte[] password) {
         this.saltSource = saltSource;
         this.saltSourceData = saltSourceData;

@@ -17,9 +17,18 @@ public class CK_RSA_PKCS_OAEP_PARAMS {
     /** The encoding parameter (the label); {@code null} for none. */
     public byte[] sourceData;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_RSA_PKCS_OAEP_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param hashAlg the value of {@link #hashAlg}
+     * @param mgf the value of {@link #mgf}
+     * @param source the value of {@link #source}
+     * @param sourceData the value of {@link #sourceData}
+     */
     public CK_RSA_PKCS_OAEP_PARAMS(int hashAlg, int mgf, int source, byte[] sourceData) {
         this.hashAlg = hashAlg;
         this.mgf = mgf;

@@ -15,9 +15,17 @@ public class CK_RSA_PKCS_PSS_PARAMS {
     /** The salt length in bytes. */
     public int sLen;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_RSA_PKCS_PSS_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param hashAlg the value of {@link #hashAlg}
+     * @param mgf the value of {@link #mgf}
+     * @param sLen the value of {@link #sLen}
+     */
     public CK_RSA_PKCS_PSS_PARAMS(int hashAlg, int mgf, int sLen) {
         this.hashAlg = hashAlg;
         this.mgf = mgf;

@@ -8,14 +8,22 @@ package com.zemtra.pkcs11;
  */
 public class CK_SSL3_MASTER_KEY_DERIVE_PARAMS {
 
+    /** The client and server random data (required). */
     public CK_SSL3_RANDOM_DATA random_data;
 
     /** Receives the client version; may be null for the {@code _DH} variants. */
     public CK_VERSION version;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_SSL3_MASTER_KEY_DERIVE_PARAMS() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param random_data the value of {@link #random_data}
+     * @param version the value of {@link #version}
+     */
     public CK_SSL3_MASTER_KEY_DERIVE_PARAMS(CK_SSL3_RANDOM_DATA random_data, CK_VERSION version) {
         this.random_data = random_data;
         this.version = version;

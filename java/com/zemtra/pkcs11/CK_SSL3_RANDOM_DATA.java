@@ -5,13 +5,22 @@ package com.zemtra.pkcs11;
  */
 public class CK_SSL3_RANDOM_DATA {
 
+    /** The client's random data. */
     public byte[] clientRandom;
 
+    /** The server's random data. */
     public byte[] serverRandom;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_SSL3_RANDOM_DATA() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param clientRandom the value of {@link #clientRandom}
+     * @param serverRandom the value of {@link #serverRandom}
+     */
     public CK_SSL3_RANDOM_DATA(byte[] clientRandom, byte[] serverRandom) {
         this.clientRandom = clientRandom;
         this.serverRandom = serverRandom;

@@ -7,14 +7,22 @@ package com.zemtra.pkcs11;
  */
 public class CK_VERSION {
 
+    /** The major version. */
     public byte major;
 
+    /** The minor version. */
     public byte minor;
 
+    /** An instance with every field zero or null, to be set before use. */
     public CK_VERSION() {
     }
 
-    /** A version from two values of 0 to 255 (stored as bytes). */
+    /**
+     * A version from two values of 0 to 255 (stored as bytes).
+     *
+     * @param major the major version
+     * @param minor the minor version
+     */
     public CK_VERSION(int major, int minor) {
         this.major = (byte) major;
         this.minor = (byte) minor;

@@ -1,14 +1,21 @@
 package com.zemtra.pkcs11;
 
 /**
- * A failure reported by a PKCS#11 module or by the native library. It carries either a PKCS#11 return value
- * ({@code CK_RV}), which the message names, or a message of the native library, in which case the error code
- * is 0.
+ * A failure reported by a PKCS#11 module or by the native library. It carries a PKCS#11 return value
+ * ({@code CK_RV}), which the message names ({@code CKR_PIN_INCORRECT (0x000000A0)}), or a message of the
+ * native library, in which case the error code is 0.
+ *
+ * <p>Codes come from two places: the token's own answer, and the library's checks of the arguments before
+ * the token is called ({@code CKR_ATTRIBUTE_TYPE_INVALID}, {@code CKR_ATTRIBUTE_VALUE_INVALID},
+ * {@code CKR_DATA_INVALID}, {@code CKR_MECHANISM_PARAM_INVALID}, {@code CKR_TEMPLATE_INCONSISTENT},
+ * {@code CKR_BUFFER_TOO_SMALL}); the message of a library check goes on with "library check:" and says what
+ * was wrong.
  */
 public class PKCS11Exception extends Exception {
 
     private static final long serialVersionUID = 1L;
 
+    /** The PKCS#11 return value, or 0 for a failure given as a message. */
     private final int errorCode;
 
     /**
@@ -37,7 +44,10 @@ public class PKCS11Exception extends Exception {
     }
 
     /**
-     * A failure described by a message; its error code is 0.
+     * A failure described by a message of the native library (a module that does not load, a peer without a
+     * module); its error code is 0.
+     *
+     * @param message the message
      */
     public PKCS11Exception(String message) {
         super(message);
@@ -45,7 +55,9 @@ public class PKCS11Exception extends Exception {
     }
 
     /**
-     * Returns the PKCS#11 return value (see {@link CKR}), or 0 when the failure was given as a message.
+     * Returns the PKCS#11 return value (see {@link CKR}).
+     *
+     * @return the code the token or the library's check gave, or 0 when the failure was given as a message
      */
     public int getErrorCode() {
         return errorCode;

@@ -11,15 +11,27 @@ public class PKCS11MechPar_PBE {
     /** Receives the generated initialisation vector (8 bytes). */
     public byte[] iv;
 
+    /** The password's bytes. */
     public byte[] password;
 
+    /** The salt. */
     public byte[] salt;
 
+    /** The number of iterations. */
     public int iterations;
 
+    /** An instance with every field zero or null, to be set before use. */
     public PKCS11MechPar_PBE() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param iv the value of {@link #iv}
+     * @param password the value of {@link #password}
+     * @param salt the value of {@link #salt}
+     * @param iterations the value of {@link #iterations}
+     */
     public PKCS11MechPar_PBE(byte[] iv, byte[] password, byte[] salt, int iterations) {
         this.iv = iv;
         this.password = password;

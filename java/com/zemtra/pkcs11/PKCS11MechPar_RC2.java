@@ -9,9 +9,15 @@ public class PKCS11MechPar_RC2 {
     /** Effective number of key bits, 1 to 1024. */
     public int bits;
 
+    /** An instance with every field zero or null, to be set before use. */
     public PKCS11MechPar_RC2() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param bits the value of {@link #bits}
+     */
     public PKCS11MechPar_RC2(int bits) {
         this.bits = bits;
     }

@@ -9,9 +9,16 @@ public class PKCS11MechPar_RC2_CBC extends PKCS11MechPar_RC2 {
     /** The initialisation vector, 8 bytes. */
     public byte[] iv;
 
+    /** An instance with every field zero or null, to be set before use. */
     public PKCS11MechPar_RC2_CBC() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param bits the bits
+     * @param iv the value of {@link #iv}
+     */
     public PKCS11MechPar_RC2_CBC(int bits, byte[] iv) {
         super(bits);
         this.iv = iv;

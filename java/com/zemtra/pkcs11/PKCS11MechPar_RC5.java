@@ -13,9 +13,16 @@ public class PKCS11MechPar_RC5 {
     /** Number of rounds. */
     public int rounds;
 
+    /** An instance with every field zero or null, to be set before use. */
     public PKCS11MechPar_RC5() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param wordSize the value of {@link #wordSize}
+     * @param rounds the value of {@link #rounds}
+     */
     public PKCS11MechPar_RC5(int wordSize, int rounds) {
         this.wordSize = wordSize;
         this.rounds = rounds;

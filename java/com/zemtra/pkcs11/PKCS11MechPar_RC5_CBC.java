@@ -9,9 +9,17 @@ public class PKCS11MechPar_RC5_CBC extends PKCS11MechPar_RC5 {
     /** The initialisation vector. */
     public byte[] iv;
 
+    /** An instance with every field zero or null, to be set before use. */
     public PKCS11MechPar_RC5_CBC() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param wordSize the word size
+     * @param rounds the rounds
+     * @param iv the value of {@link #iv}
+     */
     public PKCS11MechPar_RC5_CBC(int wordSize, int rounds, byte[] iv) {
         super(wordSize, rounds);
         this.iv = iv;

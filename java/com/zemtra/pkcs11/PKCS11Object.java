@@ -6,6 +6,10 @@ package com.zemtra.pkcs11;
  */
 public interface PKCS11Object {
 
-    /** The PKCS#11 object handle ({@code CK_OBJECT_HANDLE}), all 64 bits; 0 names no object. */
+    /**
+     * Returns the object's handle.
+     *
+     * @return the PKCS#11 object handle ({@code CK_OBJECT_HANDLE}), all 64 bits; 0 names no object
+     */
     long getObjectHandle();
 }

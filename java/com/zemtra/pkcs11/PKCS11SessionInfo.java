@@ -9,23 +9,42 @@ public final class PKCS11SessionInfo {
     private final int flags;
     private final int deviceError;
 
+    /**
+     * An instance with the given values.
+     *
+     * @param state the state
+     * @param flags the flags
+     * @param deviceError the device error
+     */
     public PKCS11SessionInfo(int state, int flags, int deviceError) {
         this.state = state;
         this.flags = flags;
         this.deviceError = deviceError;
     }
 
-    /** The session state (see {@link CKS}). */
+    /**
+     * Returns the session state (see {@link CKS}).
+     *
+     * @return the session state (see {@link CKS})
+     */
     public int getState() {
         return state;
     }
 
-    /** The session flags ({@code CKF_RW_SESSION}, {@code CKF_SERIAL_SESSION}). */
+    /**
+     * Returns the session flags ({@code CKF_RW_SESSION}, {@code CKF_SERIAL_SESSION}).
+     *
+     * @return the session flags ({@code CKF_RW_SESSION}, {@code CKF_SERIAL_SESSION})
+     */
     public int getFlags() {
         return flags;
     }
 
-    /** The token's device-specific error code. */
+    /**
+     * Returns the token's device-specific error code.
+     *
+     * @return the token's device-specific error code
+     */
     public int getDeviceError() {
         return deviceError;
     }

@@ -12,6 +12,15 @@ public final class PKCS11SlotInfo {
     private final int hardwareVersion;
     private final int firmwareVersion;
 
+    /**
+     * An instance with the given values.
+     *
+     * @param slotDescription the slot description
+     * @param manufacturerID the manufacturer ID
+     * @param flags the flags
+     * @param hardwareVersion the hardware version
+     * @param firmwareVersion the firmware version
+     */
     public PKCS11SlotInfo(String slotDescription, String manufacturerID, int flags, int hardwareVersion,
             int firmwareVersion) {
         this.slotDescription = slotDescription;
@@ -21,30 +30,56 @@ public final class PKCS11SlotInfo {
         this.firmwareVersion = firmwareVersion;
     }
 
+    /**
+     * Returns the slot description.
+     *
+     * @return the slot description
+     */
     public String getSlotDescription() {
         return slotDescription;
     }
 
+    /**
+     * Returns the manufacturer ID.
+     *
+     * @return the manufacturer ID
+     */
     public String getManufacturerID() {
         return manufacturerID;
     }
 
-    /** The slot flags ({@code CKF_TOKEN_PRESENT}, {@code CKF_REMOVABLE_DEVICE}, {@code CKF_HW_SLOT}). */
+    /**
+     * Returns the slot flags ({@code CKF_TOKEN_PRESENT}, {@code CKF_REMOVABLE_DEVICE}, {@code CKF_HW_SLOT}).
+     *
+     * @return the slot flags ({@code CKF_TOKEN_PRESENT}, {@code CKF_REMOVABLE_DEVICE}, {@code CKF_HW_SLOT})
+     */
     public int getFlags() {
         return flags;
     }
 
-    /** True when {@code CKF_TOKEN_PRESENT} is set. */
+    /**
+     * True when {@code CKF_TOKEN_PRESENT} is set.
+     *
+     * @return true when {@code CKF_TOKEN_PRESENT} is set
+     */
     public boolean isTokenPresent() {
         return (flags & CKF.CKF_TOKEN_PRESENT) != 0;
     }
 
-    /** The hardware version, packed as {@code major * 256 + minor}. */
+    /**
+     * Returns the hardware version, packed as {@code major * 256 + minor}.
+     *
+     * @return the hardware version, packed as {@code major * 256 + minor}
+     */
     public int getHardwareVersion() {
         return hardwareVersion;
     }
 
-    /** The firmware version, packed as {@code major * 256 + minor}. */
+    /**
+     * Returns the firmware version, packed as {@code major * 256 + minor}.
+     *
+     * @return the firmware version, packed as {@code major * 256 + minor}
+     */
     public int getFirmwareVersion() {
         return firmwareVersion;
     }

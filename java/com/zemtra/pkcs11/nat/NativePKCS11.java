@@ -4,15 +4,31 @@ import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Slot;
 
 /**
- * Peer of one loaded PKCS#11 module.
+ * Peer of one loaded PKCS#11 module: the way in to its slots, tokens and sessions.
+ *
+ * <pre>{@code
+ * try (NativePKCS11 module = new NativePKCS11("/usr/lib/softhsm/libsofthsm2.so")) {
+ *     module.libInitialize();
+ *     NativePKCS11Slot slot = (NativePKCS11Slot) module.getSlotList(true)[0];
+ *     try (NativePKCS11Session session = slot.openSession(CKF.CKF_SERIAL_SESSION, null)) {
+ *         // ...
+ *     }
+ * }
+ * }</pre>
  *
  * <p>The native library finds the module through {@link #functionList}, the address of the module's
- * function list, and clears it when the module is finalised through this peer. Calls into a module that
- * cannot lock for itself are serialised on the monitor of this class ({@code NativePKCS11.class}); Java code
- * that synchronises on the class shares that lock.
+ * function list, and clears it when the module is finalised through this peer.
  *
- * <p>Typical use: {@code new NativePKCS11(path)}, {@link #libInitialize()}, work with the slots of
- * {@link #getSlotList(boolean)}, {@link #libFinalize()}.
+ * <p><b>Threads.</b> Any thread may call any method. Calls into a module that locks for itself (it accepted
+ * {@code CKF_OS_LOCKING_OK} in {@link #libInitialize()}, as SoftHSM2 does) run in parallel; calls into a
+ * module that cannot, or one not initialised through {@link #libInitialize()}, are serialised on the monitor
+ * of this class ({@code NativePKCS11.class}), one module call at a time; Java code that synchronises on the
+ * class shares that lock. Loading and finalising always hold that monitor. A session is used by one thread at
+ * a time (see {@link NativePKCS11Session}).
+ *
+ * <p>Every method that calls the module may fail with its codes; a module finalised already gives
+ * {@code CKR_CRYPTOKI_NOT_INITIALIZED}, and a peer whose {@link #functionList} is 0 fails with the message
+ * "functionList is null".
  */
 public class NativePKCS11 implements AutoCloseable {
 
@@ -23,7 +39,7 @@ public class NativePKCS11 implements AutoCloseable {
     /** Handle of the module's function list; 0 when there is none (not loaded, or finalised). */
     public long functionList;
 
-    /** A peer without a module. */
+    /** A peer without a module; {@link #loadPKCS11Library} gives a handle for {@link #functionList}. */
     public NativePKCS11() {
     }
 
@@ -32,41 +48,73 @@ public class NativePKCS11 implements AutoCloseable {
      * {@code .so} appended and with {@code lib} put before its base name are tried.
      *
      * @param moduleName file name of the module, with or without a directory
+     * @throws PKCS11Exception as {@link #loadPKCS11Library}
      */
     public NativePKCS11(String moduleName) throws PKCS11Exception {
         functionList = loadPKCS11Library(moduleName);
     }
 
-    /** Handle of the module's function list; 0 when there is none. */
+    /**
+     * Returns the handle of the module's function list.
+     *
+     * @return {@link #functionList}; 0 when there is none
+     */
     public long getFunctionList() {
         return functionList;
     }
 
     /**
      * Loads a PKCS#11 module and returns the handle of its function list. Loading the same module again
-     * returns the same handle; each load is matched by one {@link #libFinalize()}.
+     * returns the same handle; each load is matched by one {@link #libFinalize()}. Holds the monitor of
+     * {@code NativePKCS11.class} while it enters the module in the library's table.
+     *
+     * @param name file name of the module, with or without a directory, at most 256 bytes
+     * @return the handle of the module's function list
+     * @throws PKCS11Exception with error code 0 and a message: {@code dlopen("NAME") failed} when no file name
+     *         loads (its cause, an {@code UnsatisfiedLinkError}, lists the loader's reason for each file name
+     *         tried: "cannot open shared object file", a missing dependency, ...),
+     *         {@code dlsym("C_GetFunctionList") failed} for a library that is no PKCS#11 module,
+     *         {@code wrong Cryptoki version (3.00)} for a module of another major version, or
+     *         {@code too many different libraries referenced!} beyond 20 modules
      */
     public static native long loadPKCS11Library(String name) throws PKCS11Exception;
 
     /**
-     * Initialises the module ({@code C_Initialize}) unless it has been initialised through any of its peers
-     * already.
+     * Initialises the module ({@code C_Initialize}, asking for operating-system locking) unless it has been
+     * initialised through any of its peers already.
+     *
+     * @throws PKCS11Exception {@code CKR_CRYPTOKI_ALREADY_INITIALIZED} (another part of the process
+     *         initialised the module), or another code of the module; the message "functionlist dll not
+     *         found" for a module finalised through another peer
      */
     public native void libInitialize() throws PKCS11Exception;
 
     /**
      * Undoes one load of the module and clears {@link #functionList}; the last one finalises the module
-     * ({@code C_Finalize}).
+     * ({@code C_Finalize}), which closes all its sessions. Holds the monitor of {@code NativePKCS11.class}
+     * throughout.
+     *
+     * @throws PKCS11Exception the message "functionList is null" for a peer finalised before (see
+     *         {@link #close()} for a quiet form), or a code of {@code C_Finalize}
      */
     public native void libFinalize() throws PKCS11Exception;
 
-    /** Reads the module's information record, with the version text of the native library. */
+    /**
+     * Reads the module's information record ({@code C_GetInfo}), with the version text of the native library.
+     *
+     * @return a new information record
+     * @throws PKCS11Exception {@code CKR_CRYPTOKI_NOT_INITIALIZED} before {@link #libInitialize()}, or another
+     *         code of the module
+     */
     public native NativePKCS11Info getInfo() throws PKCS11Exception;
 
     /**
-     * Lists the module's slots as {@link NativePKCS11Slot} peers.
+     * Lists the module's slots as {@link NativePKCS11Slot} peers ({@code C_GetSlotList}).
      *
      * @param tokenPresent true for only the slots that hold a token
+     * @return the slots, in the module's order
+     * @throws PKCS11Exception {@code CKR_CRYPTOKI_NOT_INITIALIZED} before {@link #libInitialize()}, or another
+     *         code of the module
      */
     public native PKCS11Slot[] getSlotList(boolean tokenPresent) throws PKCS11Exception;
 
@@ -74,6 +122,9 @@ public class NativePKCS11 implements AutoCloseable {
      * Waits for a slot event ({@code C_WaitForSlotEvent}) and returns the slot it happened in.
      *
      * @param block true to wait for an event; false to poll, returning null when no event is pending
+     * @return the slot of the event, or null when polling found none
+     * @throws PKCS11Exception {@code CKR_FUNCTION_NOT_SUPPORTED}, {@code CKR_CRYPTOKI_NOT_INITIALIZED} (also when
+     *         the module is finalised while a thread waits), or another code of the module
      */
     public native NativePKCS11Slot waitForSlotEvent(boolean block) throws PKCS11Exception;
 

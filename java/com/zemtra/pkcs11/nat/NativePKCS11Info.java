@@ -15,6 +15,16 @@ public final class NativePKCS11Info {
     private final int libraryVersion;
     private final String nativeLibraryVersion;
 
+    /**
+     * An instance with the given values.
+     *
+     * @param cryptokiVersion the cryptoki version
+     * @param manufacturerID the manufacturer ID
+     * @param flags the flags
+     * @param libraryDescription the library description
+     * @param libraryVersion the library version
+     * @param nativeLibraryVersion the native library version
+     */
     public NativePKCS11Info(int cryptokiVersion, String manufacturerID, int flags, String libraryDescription,
             int libraryVersion, String nativeLibraryVersion) {
         this.cryptokiVersion = cryptokiVersion;
@@ -25,30 +35,56 @@ public final class NativePKCS11Info {
         this.nativeLibraryVersion = nativeLibraryVersion;
     }
 
-    /** The PKCS#11 version the module implements, packed as {@code major * 256 + minor}. */
+    /**
+     * Returns the PKCS#11 version the module implements, packed as {@code major * 256 + minor}.
+     *
+     * @return the PKCS#11 version the module implements, packed as {@code major * 256 + minor}
+     */
     public int getCryptokiVersion() {
         return cryptokiVersion;
     }
 
+    /**
+     * Returns the manufacturer ID.
+     *
+     * @return the manufacturer ID
+     */
     public String getManufacturerID() {
         return manufacturerID;
     }
 
-    /** The module's flags (none are defined; 0). */
+    /**
+     * Returns the module's flags (none are defined; 0).
+     *
+     * @return the module's flags (none are defined; 0)
+     */
     public int getFlags() {
         return flags;
     }
 
+    /**
+     * Returns the library description.
+     *
+     * @return the library description
+     */
     public String getLibraryDescription() {
         return libraryDescription;
     }
 
-    /** The module's own version, packed as {@code major * 256 + minor}. */
+    /**
+     * Returns the module's own version, packed as {@code major * 256 + minor}.
+     *
+     * @return the module's own version, packed as {@code major * 256 + minor}
+     */
     public int getLibraryVersion() {
         return libraryVersion;
     }
 
-    /** The identification text of the native library (the JNI half), not of the module. */
+    /**
+     * Returns the identification text of the native library (the JNI half), not of the module.
+     *
+     * @return the identification text of the native library (the JNI half), not of the module
+     */
     public String getNativeLibraryVersion() {
         return nativeLibraryVersion;
     }
