@@ -16,9 +16,16 @@ public class PKCS11Template {
     /** The values, one per type. */
     public Object[] values;
 
+    /** An instance with every field zero or null, to be set before use. */
     public PKCS11Template() {
     }
 
+    /**
+     * An instance with the given values.
+     *
+     * @param types the value of {@link #types}
+     * @param values the value of {@link #values}
+     */
     public PKCS11Template(int[] types, Object[] values) {
         this.types = types;
         this.values = values;
