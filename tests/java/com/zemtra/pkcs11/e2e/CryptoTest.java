@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.zemtra.pkcs11.CKA;
@@ -210,6 +211,21 @@ class CryptoTest {
         byte[] out = new byte[needed];
         int n = session.encrypt(MESSAGE, 0, MESSAGE.length, out, 0);
         assertArrayEquals(expected, Arrays.copyOf(out, n));
+    }
+
+    /**
+     * SoftHSM2 answers an empty decryptUpdate under AES-CBC-PAD, offered no room, with a needed length of
+     * 0xFFFFFFFFFFFFFFF0 (whose low 32 bits reached Java as -16): refused, never returned as a negative int.
+     */
+    @Test
+    void neededLengthBeyondAJavaIntIsRefused() throws Exception {
+        try (NativePKCS11Session own = openLoggedIn()) {
+            own.decryptInit(CKM.CKM_AES_CBC_PAD, IV.clone(), aes);
+            byte[] none = new byte[0];
+            PKCS11Exception e = assertThrows(PKCS11Exception.class, () -> own.decryptUpdate(none, 0, 0, none, 0));
+            assertEquals("decryptUpdate: the module asked for 18446744073709551600 bytes, more than a Java array holds",
+                    e.getMessage());
+        }
     }
 
     @Test
