@@ -298,13 +298,13 @@ TEST_F(Reads, LengthsTheJvmCannotAllocateRaiseTheLibrarysMessage) {
         expectMessage("NewByteArray() failed");
         EXPECT_EQ(readBig(env, object, cka(CKA_MODULUS)), nullptr);
         expectMessage("NewByteArray() failed");
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue(env, session, object,
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValue>(env, session, object,
                                                                                    cka(CKA_VALUE)),
                   nullptr);
         expectMessage("NewByteArray() failed");
 
         fake().outputs["C_GetOperationState"] = {{}, static_cast<long long>(len)};
-        EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(env, session), nullptr);
+        EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState>(env, session), nullptr);
         expectMessage("getOperationState(): NewByteArray() failed");
     }
 }

@@ -349,7 +349,7 @@ TEST_F(Attrs, DateRoundTripInEveryZone) {
         tzset();
         for (const auto& d : days) {
             set(CKA_START_DATE, textBytes(d.stored));
-            jobject read = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object,
+            jobject read = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>(env, object,
                                                                                             cka(CKA_START_DATE));
             expectNoException();
             ASSERT_NE(read, nullptr);
@@ -401,10 +401,10 @@ TEST_F(Attrs, ListReadDoesNotPileUpLocalReferences) {
 TEST_F(Attrs, VendorValuesReadAndWrittenBack) {
     for (CK_ULONG stored : {CK_ULONG{0x80000123}, ~CK_ULONG{0}}) {
         set(CKA_CLASS, ulongBytes(stored));
-        jint read = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, object, cka(CKA_CLASS));
+        jint read = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>(env, object, cka(CKA_CLASS));
         expectNoException();
         EXPECT_EQ(read, static_cast<jint>(static_cast<uint32_t>(stored)));
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, object, cka(CKA_CLASS), read);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue>(env, object, cka(CKA_CLASS), read);
         expectNoException();
         EXPECT_EQ(lastWritten().bytes, ulongBytes(stored));
         setOn(object, cka(CKA_CLASS), generic(cka(CKA_CLASS)));
@@ -421,31 +421,31 @@ TEST_F(Attrs, VendorValuesReadAndWrittenBack) {
 TEST_F(Attrs, TypesInNoRowReadAndWrittenInTheMethodsForm) {
     const jint vendor = static_cast<jint>(CKA_VENDOR_DEFINED | 0x42);
     set(CKA_VENDOR_DEFINED | 0x42, {1});
-    EXPECT_TRUE(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, object, vendor));
+    EXPECT_TRUE(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>(env, object, vendor));
     expectNoException();
     set(CKA_VENDOR_DEFINED | 0x42, ulongBytes(0x80000007));
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue(env, session, object, vendor),
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue>(env, session, object, vendor),
               static_cast<jint>(0x80000007));
     expectNoException();
     set(CKA_VENDOR_DEFINED | 0x42, textBytes("text"));
-    EXPECT_EQ(show(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue(env, object, vendor)),
+    EXPECT_EQ(show(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>(env, object, vendor)),
               "java.lang.String:text");
     set(CKA_VENDOR_DEFINED | 0x42, {0x80});
-    EXPECT_EQ(show(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue(env, object, vendor)),
+    EXPECT_EQ(show(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue>(env, object, vendor)),
               "java.math.BigInteger:128");
     set(CKA_VENDOR_DEFINED | 0x42, textBytes("20260630"));
-    EXPECT_EQ(dateMillis(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object, vendor)),
+    EXPECT_EQ(dateMillis(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>(env, object, vendor)),
               1782777600000LL);
     expectNoException();
 
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue(env, object, vendor, JNI_TRUE);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setBoolAttributeValue>(env, object, vendor, JNI_TRUE);
     expectNoException();
     EXPECT_EQ(lastWritten().bytes, fake::Bytes{1});
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, object, vendor, static_cast<jint>(0x80000001));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue>(env, object, vendor, static_cast<jint>(0x80000001));
     expectNoException();
     EXPECT_EQ(lastWritten().bytes, ulongBytes(0x80000001));
     // Known types keep their kind check.
-    EXPECT_EQ(Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, object, cka(CKA_TRUSTED)), 0);
+    EXPECT_EQ(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>(env, object, cka(CKA_TRUSTED)), 0);
     expectCode(CKR_ATTRIBUTE_TYPE_INVALID);
 }
 

@@ -14,15 +14,15 @@ class Checks : public SessionTest {
 protected:
     jobject object() { return objectPeer(session, static_cast<jlong>(objectHandle)); }
     void createObject(std::vector<int> types, std::vector<jobject> values) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, tv::jints(types),
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, tv::jints(types),
                                                                      tv::jobjects(values));
     }
     void encryptInit(CK_MECHANISM_TYPE m, jobject parameter) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, static_cast<jint>(m), parameter, key);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, static_cast<jint>(m), parameter, key);
     }
     void encrypt(jobject in, jint off, jint len) {
         jbyteArray out = jbytes(ByteVec(64));
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt(env, session, static_cast<jbyteArray>(in), off, len,
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt>(env, session, static_cast<jbyteArray>(in), off, len,
                                                                out, 0);
     }
 };
@@ -48,7 +48,7 @@ TEST_F(Checks, NameTheFaultAndKeepTheCode) {
     const Case cases[] = {
         {"a write of the wrong class",
          [this] {
-             Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(env, object(), CKA_LABEL,
+             framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue>(env, object(), CKA_LABEL,
                                                                               tv::jinteger(5));
          },
          valueInvalid + "CKA_LABEL takes a String or byte[], got java.lang.Integer"},
@@ -80,29 +80,29 @@ TEST_F(Checks, NameTheFaultAndKeepTheCode) {
          inconsistent + "a template takes as many types as values, got 2 and 1"},
         {"a template that is not two arrays",
          [this] {
-             Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(env, session, jstr("x"),
+             framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(env, session, jstr("x"),
                                                                           tv::jobjects({}));
          },
          inconsistent + "a template takes an int[] of types and an Object[] of values, got java.lang.String and "
                         "java.lang.Object[]"},
         {"a typed read of another kind",
          [this] {
-             Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(env, object(), CKA_LABEL);
+             framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>(env, object(), CKA_LABEL);
          },
          typeInvalid + "CKA_LABEL holds a string, not a boolean"},
         {"a typed write of another kind",
          [this] {
-             Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue(env, object(), CKA_TOKEN, 1);
+             framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setIntAttributeValue>(env, object(), CKA_TOKEN, 1);
          },
          typeInvalid + "CKA_TOKEN holds a boolean, not an integer"},
         {"a value the module gave in the wrong length",
          [this] {
-             Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(env, object(), CKA_VALUE_LEN);
+             framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>(env, object(), CKA_VALUE_LEN);
          },
          valueInvalid + "CKA_VALUE_LEN came back as 4 bytes; an integer has 8"},
         {"a date the module gave in no date form",
          [this] {
-             Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(env, object(), CKA_START_DATE);
+             framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>(env, object(), CKA_START_DATE);
          },
          valueInvalid + "CKA_START_DATE came back as 8 bytes that are not a date"},
         {"a mechanism parameter of the wrong class",
@@ -169,7 +169,7 @@ TEST_F(Checks, FirstFailureStillWins) {
 // message constructors: the code form, and nothing else left pending.
 TEST_F(Checks, TwoConstructorExceptionGetsTheCodeForm) {
     if (getenv("KRYVEL_TWO_CONSTRUCTOR_EXCEPTION") == nullptr) GTEST_SKIP() << "needs its own JVM";
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(env, object(), CKA_LABEL, tv::jinteger(5));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue>(env, object(), CKA_LABEL, tv::jinteger(5));
     Pending p = takePending();
     EXPECT_TRUE(p.isPKCS11()) << p.className;
     EXPECT_EQ(p.code, 0x13);
@@ -181,7 +181,7 @@ TEST_F(Checks, TwoConstructorExceptionGetsTheCodeForm) {
 // place of names.
 TEST_F(Checks, ClassesWithoutNamesGiveNumbers) {
     if (getenv("KRYVEL_NAMELESS_CONSTANTS") == nullptr) GTEST_SKIP() << "needs its own JVM";
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue(env, object(), CKA_LABEL, tv::jinteger(5));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_setAttributeValue>(env, object(), CKA_LABEL, tv::jinteger(5));
     EXPECT_EQ(takePending().message,
               "CKR_ATTRIBUTE_VALUE_INVALID (0x00000013): library check: attribute 0x00000003 takes a String or "
               "byte[], got java.lang.Integer");

@@ -253,7 +253,7 @@ TEST_F(Services, MechanismListWithoutRepetitions) {
     // answered at once, not after minutes of pairwise comparing.
     fake().mechanisms.clear();
     for (CK_ULONG i = 0; i < 500000; i++) fake().mechanisms.push_back((i * 7919) % 250000 + (1ull << 40));
-    list = static_cast<jintArray>(Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList(env, slot));
+    list = static_cast<jintArray>(framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_getMechanismList>(env, slot));
     expectNoException();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(env->GetArrayLength(list), 250000);

@@ -58,7 +58,7 @@ protected:
     // `extent` bytes from pParameter.
     fake::Call encoded(CK_MECHANISM_TYPE mechanism, jobject parameter, size_t extent = 0) {
         fake().captureExtent = extent;
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, static_cast<jint>(mechanism),
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, static_cast<jint>(mechanism),
                                                                    parameter, key);
         expectNoException();
         auto calls = fake().callsOf("C_EncryptInit");
@@ -72,7 +72,7 @@ protected:
         return calls[0];
     }
     void refused(CK_MECHANISM_TYPE mechanism, jobject parameter, const std::string& what) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, static_cast<jint>(mechanism),
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, static_cast<jint>(mechanism),
                                                                    parameter, key);
         Pending p = takePending();
         EXPECT_TRUE(p.isPKCS11()) << what << ": " << p.className;
@@ -241,13 +241,13 @@ TEST_F(NewerParams, Pbkdf2PasswordIsWipedAfterTheCall) {
     for (CK_RV rv : {CKR_OK, CKR_MECHANISM_PARAM_INVALID}) {
         fake().stickyRv["C_EncryptInit"] = rv;
         fake().captureExtent = 101;
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, m, p, key);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, m, p, key);
         takePending();
         fake::Call first = fake().callsOf("C_EncryptInit").back();
         ASSERT_EQ(slice(first.parameter, 80, 21), toBytes(concat(run(8, 1), password)));  // the module saw it
         const auto* at = static_cast<const volatile unsigned char*>(first.parameterAddress) + 88;
         unsigned char after[n];
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, m, p, key);
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, m, p, key);
         for (size_t i = 0; i < n; ++i) after[i] = at[i];
         takePending();
         EXPECT_EQ(fake().callsOf("C_EncryptInit").back().parameterAddress, first.parameterAddress);
@@ -458,7 +458,7 @@ TEST_F(NewerParams, EveryOlderRowKeepsItsKind) {
             ASSERT_EQ(env->PushLocalFrame(32), 0);
             jobject parameter = probe.parameter();
             if (probe.length < 0) {
-                Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(env, session, static_cast<jint>(m),
+                framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(env, session, static_cast<jint>(m),
                                                                            parameter, key);
                 expectMessage(probe.length == -1 ? "parameter encoding not yet implemented!"
                                                  : "unknown mechanism parameter type!");
@@ -504,7 +504,7 @@ TEST_F(NewerParams, ValueThatGrewAfterSizingFailsCleanly) {
     const jint valueLen = static_cast<jint>(CKA_VALUE_LEN);
     env->SetIntArrayRegion(types, 0, 1, &valueLen);
     jobjectArray values = env->NewObjectArray(1, jclassOf("java/lang/Object"), grow);
-    jobject k = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(
+    jobject k = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey>(
         env, session, static_cast<jint>(CKM_AES_CBC_ENCRYPT_DATA), p, key, types, values);
     EXPECT_EQ(k, nullptr);
     expectMessage(blockOverflowMessage);

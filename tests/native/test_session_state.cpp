@@ -132,7 +132,7 @@ TEST_F(SessionState, LoginPins) {
 // vendor-defined types with their 32 bits.
 TEST_F(SessionState, LoginWithAnyUserType) {
     for (CK_ULONG type : {CKU_SO, CKU_USER, CKU_CONTEXT_SPECIFIC, CK_ULONG{0x80000123}}) {
-        Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(env, session, static_cast<jint>(type), jstr("1234"));
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType>(env, session, static_cast<jint>(type), jstr("1234"));
         if (type == 0x80000123) {
             expectCode(static_cast<int>(CKR_USER_TYPE_INVALID));  // the fake's answer to a type it does not know
         } else {
@@ -142,10 +142,10 @@ TEST_F(SessionState, LoginWithAnyUserType) {
         EXPECT_EQ(call.args, std::vector<CK_ULONG>({0x100, type, 4}));
         EXPECT_EQ(call.in[0], textBytes("1234"));
     }
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(env, session, CKU_CONTEXT_SPECIFIC, nullptr);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType>(env, session, CKU_CONTEXT_SPECIFIC, nullptr);
     expectNoException();
     EXPECT_TRUE(fake().callsOf("C_Login").back().inNull[0]);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(env, session, CKU_USER, jinteger(1));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType>(env, session, CKU_USER, jinteger(1));
     expectMessage("Object must be String or byte[]!");
 }
 
@@ -353,9 +353,9 @@ TEST_F(SessionState, StringPinsNeverPassThroughTheJvmsCopy) {
     utfCharsCalls = 0;
     env->functions = &hooked;
     login(env, session, false, pin);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pin);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pin, pin);
-    Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken(env, slot, pin, label);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, pin);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, pin, pin);
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Slot_initToken>(env, slot, pin, label);
     env->functions = saved;
     expectNoException();
     EXPECT_EQ(utfCharsCalls.load(), 0);

@@ -369,18 +369,18 @@ TEST_F(OldClassPath, WorksWithoutPKCS11Template) {
     // (the entries as the module filled them in), alone and in a list.
     jobject object = objectPeer(session, 0x77);
     fake().nestedTemplates[0x77][CKA_WRAP_TEMPLATE] = {{CKA_TOKEN, {1}}};
-    jobject raw = Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_WRAP_TEMPLATE));
+    jobject raw = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue>(env, object, cka(CKA_WRAP_TEMPLATE));
     expectNoException();
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(bytesOf(static_cast<jbyteArray>(raw)).size(), sizeof(CK_ATTRIBUTE));
     fake().objects[0x77][CKA_LABEL] = textBytes("still");
-    jobjectArray list = Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues(
+    jobjectArray list = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getAttributeValues>(
         env, session, object, jints({cka(CKA_LABEL), cka(CKA_WRAP_TEMPLATE)}), 2);
     expectNoException();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(bytesOf(static_cast<jbyteArray>(env->GetObjectArrayElement(list, 1))).size(), sizeof(CK_ATTRIBUTE));
     EXPECT_EQ(stringOf(static_cast<jstring>(
-                  Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(env, object, cka(CKA_LABEL)))),
+                  framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue>(env, object, cka(CKA_LABEL)))),
               "still");
     expectNoException();
 }
