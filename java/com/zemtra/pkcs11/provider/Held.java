@@ -1,0 +1,93 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import java.lang.ref.Cleaner;
+
+/**
+ * A session an operation keeps between calls (a multi-part signature, cipher, MAC or digest). When the
+ * operation's object is dropped halfway, the cleaner finishes the operation into a scratch buffer and gives
+ * the session back, so no session is held for good: a token may be unable to cancel an operation.
+ */
+final class Held implements Runnable {
+    static final Cleaner CLEANER = Cleaner.create();
+    private static final int SCRATCH = 16 * 1024;
+
+    /** Which operation the session has running; decides how it is finished. */
+    enum Kind { SIGN, VERIFY, ENCRYPT, DECRYPT, DIGEST }
+
+    private final Token token;
+    private final Kind kind;
+    private volatile NativePKCS11Session session;
+
+    Held(Token token, Kind kind, NativePKCS11Session session) {
+        this.token = token;
+        this.kind = kind;
+        this.session = session;
+    }
+
+    NativePKCS11Session session() {
+        return session;
+    }
+
+    /** The operation ended on the token: the session goes back to the pool. */
+    void done() {
+        NativePKCS11Session s = session;
+        session = null;
+        if (s != null) {
+            token.pool.release(s);
+        }
+    }
+
+    /** The session was found closed: it no longer counts as open. */
+    void lost() {
+        NativePKCS11Session s = session;
+        session = null;
+        if (s != null) {
+            token.sessionLost(s);
+        }
+    }
+
+    /** Ends the running operation whatever its state, then gives the session back. */
+    void abandon() {
+        NativePKCS11Session s = session;
+        session = null;
+        if (s != null) {
+            finish(s, kind);
+            token.pool.release(s);
+        }
+    }
+
+    @Override
+    public void run() {
+        abandon();
+    }
+
+    /** Ends an operation of a session into a scratch buffer; any answer but "buffer too small" ends it. */
+    static void finish(NativePKCS11Session s, Kind kind) {
+        byte[] scratch = new byte[SCRATCH];
+        try {
+            switch (kind) {
+            case SIGN:
+                s.signFinal(scratch, 0);
+                break;
+            case VERIFY:
+                s.verifyFinal(scratch, 0, 1);
+                break;
+            case ENCRYPT:
+                s.encryptFinal(scratch, 0);
+                break;
+            case DECRYPT:
+                s.decryptFinal(scratch, 0);
+                break;
+            case DIGEST:
+                s.digestFinal(scratch, 0);
+                break;
+            default:
+                break;
+            }
+        } catch (PKCS11Exception | RuntimeException e) {
+            // ended either way
+        }
+    }
+}

@@ -1,0 +1,218 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKK;
+import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Object;
+import java.math.BigInteger;
+import java.security.GeneralSecurityException;
+import java.security.InvalidKeyException;
+import java.security.Key;
+import java.security.KeyFactory;
+import java.security.KeyFactorySpi;
+import java.security.PrivateKey;
+import java.security.PublicKey;
+import java.security.interfaces.ECPrivateKey;
+import java.security.interfaces.EdECPrivateKey;
+import java.security.interfaces.RSAPrivateCrtKey;
+import java.security.spec.InvalidKeySpecException;
+import java.security.spec.KeySpec;
+import java.security.spec.RSAPublicKeySpec;
+import java.util.LinkedHashMap;
+import java.util.Map;
+import javax.crypto.SecretKey;
+import javax.crypto.SecretKeyFactorySpi;
+import javax.crypto.spec.SecretKeySpec;
+
+/** Public keys read from the token, private keys written to it, and the key factories. */
+final class Keys {
+    private Keys() {
+    }
+
+    /** The JDK's public key object for a token public key. */
+    static PublicKey publicOf(Token token, NativePKCS11Object h, int keyType) throws PKCS11Exception,
+            GeneralSecurityException {
+        if (keyType == CKK.CKK_RSA) {
+            Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_MODULUS, CKA.CKA_PUBLIC_EXPONENT}, 2));
+            return KeyFactory.getInstance("RSA", "SunRsaSign").generatePublic(
+                    new RSAPublicKeySpec((BigInteger) v[0], (BigInteger) v[1]));
+        }
+        Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_EC_PARAMS, CKA.CKA_EC_POINT}, 2));
+        if (keyType == Token.CKK_EC_EDWARDS) {
+            return Curves.ed25519((byte[]) v[1]);
+        }
+        return Curves.publicKey(Curves.spec((byte[]) v[0]), (byte[]) v[1]);
+    }
+
+    /**
+     * The template of another provider's private key as a token object: private, sensitive, not extractable,
+     * with the usage of its type.
+     */
+    static Map<Integer, Object> privateTemplate(PrivateKey k) throws InvalidKeyException {
+        Map<Integer, Object> t = new LinkedHashMap<>();
+        t.put(CKA.CKA_CLASS, CKO.CKO_PRIVATE_KEY);
+        t.put(CKA.CKA_PRIVATE, true);
+        t.put(CKA.CKA_SENSITIVE, true);
+        t.put(CKA.CKA_EXTRACTABLE, false);
+        t.put(CKA.CKA_SIGN, true);
+        try {
+            if (k instanceof RSAPrivateCrtKey) {
+                RSAPrivateCrtKey r = (RSAPrivateCrtKey) k;
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_RSA);
+                t.put(CKA.CKA_DECRYPT, true);
+                t.put(CKA.CKA_UNWRAP, true);
+                t.put(CKA.CKA_MODULUS, r.getModulus());
+                t.put(CKA.CKA_PUBLIC_EXPONENT, r.getPublicExponent());
+                t.put(CKA.CKA_PRIVATE_EXPONENT, r.getPrivateExponent());
+                t.put(CKA.CKA_PRIME_1, r.getPrimeP());
+                t.put(CKA.CKA_PRIME_2, r.getPrimeQ());
+                t.put(CKA.CKA_EXPONENT_1, r.getPrimeExponentP());
+                t.put(CKA.CKA_EXPONENT_2, r.getPrimeExponentQ());
+                t.put(CKA.CKA_COEFFICIENT, r.getCrtCoefficient());
+            } else if (k instanceof ECPrivateKey) {
+                ECPrivateKey e = (ECPrivateKey) k;
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC);
+                t.put(CKA.CKA_DERIVE, true);
+                t.put(CKA.CKA_EC_PARAMS, Curves.encode(e.getParams()));
+                byte[] s = new byte[(e.getParams().getOrder().bitLength() + 7) / 8];
+                Der.putUnsigned(e.getS(), s, 0, s.length);
+                t.put(CKA.CKA_VALUE, s);
+            } else if (k instanceof EdECPrivateKey && ((EdECPrivateKey) k).getBytes().isPresent()) {
+                t.put(CKA.CKA_KEY_TYPE, Token.CKK_EC_EDWARDS);
+                t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
+                t.put(CKA.CKA_VALUE, ((EdECPrivateKey) k).getBytes().get());
+            } else {
+                throw new InvalidKeyException("cannot write a private key of class " + k.getClass().getName());
+            }
+        } catch (GeneralSecurityException e) {
+            throw Errors.invalidKey(e.getMessage(), e);
+        }
+        return t;
+    }
+
+    /** Another provider's private key written to the token (a session object unless onToken). */
+    static P11Key.Private createPrivate(Token token, PrivateKey k, boolean onToken, String label, byte[] id)
+            throws InvalidKeyException {
+        Map<Integer, Object> t = privateTemplate(k);
+        t.put(CKA.CKA_TOKEN, onToken);
+        if (label != null) {
+            t.put(CKA.CKA_LABEL, label);
+        }
+        if (id != null) {
+            t.put(CKA.CKA_ID, id);
+        }
+        int type = (Integer) t.get(CKA.CKA_KEY_TYPE);
+        t = token.template("import", CKO.CKO_PRIVATE_KEY, type, t);
+        int[] types = Token.types(t);
+        Object[] values = Token.values(t);
+        try {
+            NativePKCS11Object h = token.call(s -> s.createObject(types, values));
+            return token.privateKey(h, type, onToken ? P11Key.Origin.TOKEN : P11Key.Origin.GENERATED, id, onToken,
+                    true, false, false);
+        } catch (PKCS11Exception e) {
+            throw Errors.invalidKey("the token refused the private key: " + e.getMessage(), e);
+        }
+    }
+
+    /** KeyFactory for RSA, EC and Ed25519: public keys are the JDK's, private keys the token's. */
+    static final class Factory extends KeyFactorySpi {
+        private final Token token;
+        private final String algorithm;
+        private final String jdkProvider;
+
+        Factory(Token token, String algorithm) {
+            this.token = token;
+            this.algorithm = algorithm;
+            this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : "SunEC";
+        }
+
+        private KeyFactory jdk() throws InvalidKeySpecException {
+            try {
+                return KeyFactory.getInstance(algorithm, jdkProvider);
+            } catch (GeneralSecurityException e) {
+                throw new InvalidKeySpecException(e);
+            }
+        }
+
+        @Override
+        protected PublicKey engineGeneratePublic(KeySpec spec) throws InvalidKeySpecException {
+            return jdk().generatePublic(spec);
+        }
+
+        @Override
+        protected PrivateKey engineGeneratePrivate(KeySpec spec) throws InvalidKeySpecException {
+            PrivateKey k = jdk().generatePrivate(spec);
+            try {
+                return createPrivate(token, k, false, null, null);
+            } catch (InvalidKeyException e) {
+                throw new InvalidKeySpecException(e.getMessage(), e);
+            }
+        }
+
+        @Override
+        protected <T extends KeySpec> T engineGetKeySpec(Key key, Class<T> spec) throws InvalidKeySpecException {
+            if (key instanceof P11Key) {
+                throw new InvalidKeySpecException("the token does not give out its private keys");
+            }
+            return jdk().getKeySpec(key, spec);
+        }
+
+        @Override
+        protected Key engineTranslateKey(Key key) throws InvalidKeyException {
+            if (key instanceof P11Key) {
+                return key;
+            }
+            if (key instanceof PublicKey) {
+                try {
+                    return jdk().translateKey(key);
+                } catch (GeneralSecurityException e) {
+                    throw Errors.invalidKey(e.getMessage(), e);
+                }
+            }
+            if (key instanceof PrivateKey) {
+                return createPrivate(token, (PrivateKey) key, false, null, null);
+            }
+            throw new InvalidKeyException("not a " + algorithm + " key");
+        }
+    }
+
+    /** SecretKeyFactory for AES: a SecretKeySpec becomes a session key of the token. */
+    static final class SecretFactory extends SecretKeyFactorySpi {
+        private final Token token;
+
+        SecretFactory(Token token) {
+            this.token = token;
+        }
+
+        @Override
+        protected SecretKey engineGenerateSecret(KeySpec spec) throws InvalidKeySpecException {
+            if (!(spec instanceof SecretKeySpec)) {
+                throw new InvalidKeySpecException("AES takes a SecretKeySpec");
+            }
+            try {
+                return engineTranslateKey((SecretKeySpec) spec);
+            } catch (InvalidKeyException e) {
+                throw new InvalidKeySpecException(e.getMessage(), e);
+            }
+        }
+
+        @Override
+        protected KeySpec engineGetKeySpec(SecretKey key, @SuppressWarnings("rawtypes") Class spec)
+                throws InvalidKeySpecException {
+            byte[] value = key.getEncoded();
+            if (value == null) {
+                throw new InvalidKeySpecException("the key is not readable");
+            }
+            return new SecretKeySpec(value, "AES");
+        }
+
+        @Override
+        protected SecretKey engineTranslateKey(SecretKey key) throws InvalidKeyException {
+            if (!"AES".equalsIgnoreCase(key.getAlgorithm())) {
+                throw new InvalidKeyException("not an AES key");
+            }
+            return (SecretKey) token.imports.create(key);
+        }
+    }
+}

@@ -1,0 +1,606 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKC;
+import com.zemtra.pkcs11.CKK;
+import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Object;
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+
+import java.security.InvalidKeyException;
+import java.security.Key;
+import java.security.KeyStore;
+import java.security.KeyStoreException;
+import java.security.KeyStoreSpi;
+import java.security.NoSuchAlgorithmException;
+import java.security.PrivateKey;
+import java.security.PublicKey;
+import java.security.SecureRandom;
+import java.security.UnrecoverableEntryException;
+import java.security.UnrecoverableKeyException;
+import java.security.cert.Certificate;
+import java.security.cert.CertificateEncodingException;
+import java.security.cert.CertificateException;
+import java.security.cert.CertificateFactory;
+import java.security.cert.X509Certificate;
+import java.security.interfaces.ECPublicKey;
+import java.security.interfaces.EdECPublicKey;
+import java.security.interfaces.RSAPublicKey;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.Date;
+import java.util.Enumeration;
+import java.util.HashMap;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import javax.crypto.SecretKey;
+import javax.security.auth.callback.CallbackHandler;
+import javax.security.auth.login.FailedLoginException;
+import javax.security.auth.x500.X500Principal;
+
+/**
+ * The token's keys and certificates as a KeyStore. {@code load} finds the objects by class and reads, in one
+ * call per object, only the attributes every object of its class has; keys are made when asked for. Writes
+ * go to the token at once, so {@code store} has nothing left to do.
+ *
+ * <p>A token that is already logged in ({@code CKR_USER_ALREADY_LOGGED_IN}) is accepted as it is. The key
+ * store is safe to share between threads.
+ */
+final class P11KeyStore extends KeyStoreSpi {
+    private final Token token;
+    private final Map<String, Entry> entries = new LinkedHashMap<>();
+    private final List<CertObject> certs = new ArrayList<>();
+    private Date loaded = new Date();
+
+    /** A certificate object: its handle and value; parsed when first needed. */
+    private static final class CertObject {
+        final NativePKCS11Object handle;
+        final byte[] id;
+        final String label;
+        final byte[] value;
+        X509Certificate parsed;
+        boolean hasKey;
+
+        CertObject(NativePKCS11Object handle, byte[] id, String label, byte[] value) {
+            this.handle = handle;
+            this.id = id;
+            this.label = label;
+            this.value = value;
+        }
+
+        synchronized X509Certificate cert() {
+            if (parsed == null && value != null) {
+                try {
+                    parsed = (X509Certificate) CertificateFactory.getInstance("X.509")
+                            .generateCertificate(new ByteArrayInputStream(value));
+                } catch (CertificateException e) {
+                    return null;
+                }
+            }
+            return parsed;
+        }
+    }
+
+    /** One entry: a key (private or secret) with its certificate, or a trusted certificate. */
+    private static final class Entry {
+        String alias;
+        final String baseLabel;
+        final NativePKCS11Object keyHandle; // null for certificate entries
+        final int keyClass;
+        final byte[] id;
+        CertObject cert;
+        P11Key key;
+
+        Entry(String baseLabel, NativePKCS11Object keyHandle, int keyClass, byte[] id, CertObject cert) {
+            this.baseLabel = baseLabel;
+            this.keyHandle = keyHandle;
+            this.keyClass = keyClass;
+            this.id = id;
+            this.cert = cert;
+        }
+    }
+
+    P11KeyStore(Token token) {
+        this.token = token;
+    }
+
+    @Override
+    public void engineLoad(InputStream stream, char[] password) throws IOException, CertificateException {
+        if (stream != null) {
+            throw new IOException("a token key store is loaded from the token; give a null stream");
+        }
+        if (password != null) {
+            char[] pin = password.clone();
+            try {
+                login(pin);
+            } finally {
+                Token.wipe(pin);
+            }
+        }
+        scan();
+    }
+
+    @Override
+    public void engineLoad(KeyStore.LoadStoreParameter param) throws IOException, CertificateException {
+        if (param == null) {
+            engineLoad(null, (char[]) null);
+            return;
+        }
+        KeyStore.ProtectionParameter pp = param.getProtectionParameter();
+        if (pp instanceof KeyStore.PasswordProtection) {
+            engineLoad(null, ((KeyStore.PasswordProtection) pp).getPassword());
+            return;
+        }
+        if (pp instanceof KeyStore.CallbackHandlerProtection) {
+            CallbackHandler h = ((KeyStore.CallbackHandlerProtection) pp).getCallbackHandler();
+            char[] pin = Token.askPin(h, "PIN for " + token.label() + ": ");
+            try {
+                login(pin);
+            } finally {
+                Token.wipe(pin);
+            }
+            scan();
+            return;
+        }
+        if (pp == null) {
+            scan();
+            return;
+        }
+        throw new IllegalArgumentException("unsupported protection " + pp.getClass().getName());
+    }
+
+    private void login(char[] pin) throws IOException {
+        try {
+            token.login(pin);
+        } catch (PKCS11Exception e) {
+            FailedLoginException fle = new FailedLoginException(e.getMessage());
+            fle.initCause(e);
+            UnrecoverableKeyException uke = new UnrecoverableKeyException("login failed");
+            uke.initCause(fle);
+            throw new IOException("login failed: " + CKR.describe(e.getErrorCode()), uke);
+        }
+    }
+
+    /** Reads the token's objects and makes the entries. */
+    private synchronized void scan() throws IOException {
+        entries.clear();
+        certs.clear();
+        loaded = new Date();
+        try {
+            for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS}, new Object[] {CKO.CKO_CERTIFICATE})) {
+                Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_ID, CKA.CKA_LABEL, CKA.CKA_VALUE},
+                        3));
+                certs.add(new CertObject(h, (byte[]) v[0], (String) v[1], (byte[]) v[2]));
+            }
+            Map<String, List<CertObject>> byId = new HashMap<>();
+            for (CertObject c : certs) {
+                if (c.id != null && c.id.length > 0) {
+                    byId.computeIfAbsent(hex(c.id), x -> new ArrayList<>()).add(c);
+                }
+            }
+            List<Entry> list = new ArrayList<>();
+            for (int cls : new int[] {CKO.CKO_PRIVATE_KEY, CKO.CKO_SECRET_KEY}) {
+                for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS}, new Object[] {cls})) {
+                    Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_ID, CKA.CKA_LABEL}, 2));
+                    byte[] id = (byte[]) v[0];
+                    String label = (String) v[1];
+                    CertObject cert = null;
+                    if (cls == CKO.CKO_PRIVATE_KEY && id != null && id.length > 0) {
+                        cert = leaf(byId.get(hex(id)));
+                        if (cert != null) {
+                            cert.hasKey = true;
+                        }
+                    }
+                    String base = cert != null && !empty(cert.label) ? cert.label : !empty(label) ? label
+                            : id != null && id.length > 0 ? hex(id) : "object-" + Long.toHexString(h.objectID64);
+                    list.add(new Entry(base, h, cls, id, cert));
+                }
+            }
+            for (CertObject c : certs) {
+                if (!c.hasKey && trusted(c)) {
+                    String base = !empty(c.label) ? c.label : c.id != null && c.id.length > 0 ? hex(c.id)
+                            : "certificate-" + Long.toHexString(c.handle.objectID64);
+                    list.add(new Entry(base, null, CKO.CKO_CERTIFICATE, c.id, c));
+                }
+            }
+            Map<String, Integer> counts = new HashMap<>();
+            for (Entry e : list) {
+                counts.merge(e.baseLabel, 1, Integer::sum);
+            }
+            for (Entry e : list) {
+                e.alias = counts.get(e.baseLabel) > 1
+                        ? e.baseLabel + "/" + (e.id == null ? Long.toHexString(e.keyHandle != null ? e.keyHandle.objectID64
+                                : e.cert.handle.objectID64) : hex(e.id))
+                        : e.baseLabel;
+                entries.put(e.alias, e);
+            }
+        } catch (PKCS11Exception e) {
+            throw new IOException("cannot read the token: " + e.getMessage(), e);
+        }
+    }
+
+    /** Of the certificates that share a key's CKA_ID, the one that issued none of the others. */
+    private static CertObject leaf(List<CertObject> group) {
+        if (group == null || group.isEmpty()) {
+            return null;
+        }
+        if (group.size() == 1) {
+            return group.get(0);
+        }
+        for (CertObject c : group) {
+            X509Certificate x = c.cert();
+            if (x == null) {
+                continue;
+            }
+            boolean issuer = false;
+            for (CertObject o : group) {
+                X509Certificate y = o.cert();
+                if (o != c && y != null && y.getIssuerX500Principal().equals(x.getSubjectX500Principal())
+                        && !y.getSubjectX500Principal().equals(x.getSubjectX500Principal())) {
+                    issuer = true;
+                    break;
+                }
+            }
+            if (!issuer) {
+                return c;
+            }
+        }
+        return group.get(0);
+    }
+
+    private boolean trusted(CertObject c) {
+        try {
+            byte[] b = token.call(s -> s.getByteArrayAttributeValue(c.handle, CKA.CKA_TRUSTED));
+            return b != null && b.length > 0 && b[0] != 0;
+        } catch (PKCS11Exception e) {
+            return false;
+        }
+    }
+
+    private static boolean empty(String s) {
+        return s == null || s.isEmpty();
+    }
+
+    static String hex(byte[] b) {
+        StringBuilder sb = new StringBuilder(b.length * 2);
+        for (byte x : b) {
+            sb.append(Character.forDigit((x >> 4) & 0xf, 16)).append(Character.forDigit(x & 0xf, 16));
+        }
+        return sb.toString();
+    }
+
+    @Override
+    public synchronized Key engineGetKey(String alias, char[] password)
+            throws NoSuchAlgorithmException, UnrecoverableKeyException {
+        Entry e = entries.get(alias);
+        if (e == null || e.keyHandle == null) {
+            return null;
+        }
+        try {
+            if (e.key == null) {
+                e.key = token.keyOf(e.keyHandle, P11Key.Origin.TOKEN);
+            }
+            if (password != null && e.key.alwaysAuthenticate) {
+                P11Key k = token.keyOf(e.keyHandle, P11Key.Origin.TOKEN);
+                k.setContextPin(password);
+                return k;
+            }
+            return e.key;
+        } catch (PKCS11Exception x) {
+            UnrecoverableKeyException u = new UnrecoverableKeyException("cannot read the key: " + x.getMessage());
+            u.initCause(x);
+            throw u;
+        }
+    }
+
+    @Override
+    public synchronized Certificate[] engineGetCertificateChain(String alias) {
+        Entry e = entries.get(alias);
+        if (e == null || e.keyClass != CKO.CKO_PRIVATE_KEY || e.cert == null || e.cert.cert() == null) {
+            return null;
+        }
+        List<X509Certificate> chain = new ArrayList<>();
+        X509Certificate c = e.cert.cert();
+        chain.add(c);
+        while (chain.size() < 10 && !c.getIssuerX500Principal().equals(c.getSubjectX500Principal())) {
+            X509Certificate next = bySubject(c.getIssuerX500Principal(), c);
+            if (next == null || chain.contains(next)) {
+                break;
+            }
+            chain.add(next);
+            c = next;
+        }
+        return chain.toArray(new Certificate[0]);
+    }
+
+    private X509Certificate bySubject(X500Principal subject, X509Certificate issued) {
+        for (CertObject o : certs) {
+            X509Certificate x = o.cert();
+            if (x != null && x.getSubjectX500Principal().equals(subject)) {
+                try {
+                    issued.verify(x.getPublicKey());
+                    return x;
+                } catch (Exception ex) {
+                    // same name, other key
+                }
+            }
+        }
+        return null;
+    }
+
+    @Override
+    public synchronized Certificate engineGetCertificate(String alias) {
+        Entry e = entries.get(alias);
+        return e == null || e.cert == null ? null : e.cert.cert();
+    }
+
+    @Override
+    public Date engineGetCreationDate(String alias) {
+        return entries.containsKey(alias) ? new Date(loaded.getTime()) : null;
+    }
+
+    @Override
+    public synchronized KeyStore.Entry engineGetEntry(String alias, KeyStore.ProtectionParameter protParam)
+            throws KeyStoreException, NoSuchAlgorithmException, UnrecoverableEntryException {
+        Entry e = entries.get(alias);
+        if (e == null) {
+            return null;
+        }
+        if (e.keyHandle == null) {
+            return new KeyStore.TrustedCertificateEntry(e.cert.cert());
+        }
+        char[] pw = protParam instanceof KeyStore.PasswordProtection
+                ? ((KeyStore.PasswordProtection) protParam).getPassword() : null;
+        Key k = engineGetKey(alias, pw);
+        if (k instanceof SecretKey) {
+            return new KeyStore.SecretKeyEntry((SecretKey) k);
+        }
+        Certificate[] chain = engineGetCertificateChain(alias);
+        if (chain == null) {
+            throw new UnrecoverableEntryException("the private key " + alias + " has no certificate; use getKey");
+        }
+        return new KeyStore.PrivateKeyEntry((PrivateKey) k, chain);
+    }
+
+    @Override
+    public synchronized void engineSetKeyEntry(String alias, Key key, char[] password, Certificate[] chain)
+            throws KeyStoreException {
+        if (key instanceof PrivateKey && (chain == null || chain.length == 0)) {
+            throw new KeyStoreException("a private key entry needs its certificate chain");
+        }
+        byte[] id = new byte[16];
+        new SecureRandom().nextBytes(id);
+        try {
+            if (entries.containsKey(alias)) {
+                engineDeleteEntry(alias);
+            }
+            NativePKCS11Object keyHandle;
+            int cls;
+            Map<Integer, Object> attrs = new LinkedHashMap<>();
+            attrs.put(CKA.CKA_LABEL, alias);
+            attrs.put(CKA.CKA_ID, id);
+            if (key instanceof P11Key) {
+                P11Key p = token.imports.get(key);
+                cls = p.objectClass;
+                if (p.tokenObject) {
+                    NativePKCS11Object h = p.handle();
+                    token.call(s -> {
+                        NativePKCS11Object o = new NativePKCS11Object(s, h.objectID64);
+                        o.setAttributeValues(Token.types(attrs), Token.values(attrs));
+                        return null;
+                    }, p);
+                    keyHandle = h;
+                } else {
+                    Map<Integer, Object> c = new LinkedHashMap<>(attrs);
+                    c.put(CKA.CKA_TOKEN, true);
+                    keyHandle = token.call(s -> s.copy(p.handle(), Token.types(c), Token.values(c)), p);
+                }
+            } else if (key instanceof PrivateKey) {
+                cls = CKO.CKO_PRIVATE_KEY;
+                keyHandle = Keys.createPrivate(token, (PrivateKey) key, true, alias, id).handle();
+            } else if (key instanceof SecretKey) {
+                cls = CKO.CKO_SECRET_KEY;
+                byte[] value = key.getEncoded();
+                if (value == null) {
+                    throw new KeyStoreException("the secret key is not readable");
+                }
+                int type = "AES".equalsIgnoreCase(key.getAlgorithm()) ? CKK.CKK_AES : CKK.CKK_GENERIC_SECRET;
+                Map<Integer, Object> t = new LinkedHashMap<>();
+                t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
+                t.put(CKA.CKA_KEY_TYPE, type);
+                t.put(CKA.CKA_TOKEN, true);
+                t.put(CKA.CKA_PRIVATE, true);
+                t.put(CKA.CKA_SENSITIVE, true);
+                t.put(CKA.CKA_EXTRACTABLE, false);
+                Generators.secretUsage(type, t);
+                t.put(CKA.CKA_VALUE, value);
+                t.putAll(attrs);
+                Map<Integer, Object> tt = token.template("import", CKO.CKO_SECRET_KEY, type, t);
+                keyHandle = token.call(s -> s.createObject(Token.types(tt), Token.values(tt)));
+            } else {
+                throw new KeyStoreException("unsupported key " + key.getClass().getName());
+            }
+            CertObject leaf = null;
+            if (chain != null && chain.length > 0) {
+                writePublicKey(chain[0].getPublicKey(), alias, id);
+                for (int i = 0; i < chain.length; i++) {
+                    CertObject c = writeCertificate((X509Certificate) chain[i], alias, id, false);
+                    if (i == 0) {
+                        leaf = c;
+                    }
+                }
+            }
+            Entry e = new Entry(alias, keyHandle, cls, id, leaf);
+            e.alias = alias;
+            entries.put(alias, e);
+        } catch (PKCS11Exception | InvalidKeyException | CertificateEncodingException e) {
+            throw new KeyStoreException("cannot write " + alias + " to the token: " + e.getMessage(), e);
+        }
+    }
+
+    private void writePublicKey(PublicKey pub, String alias, byte[] id) throws PKCS11Exception, InvalidKeyException {
+        Map<Integer, Object> t = new LinkedHashMap<>();
+        t.put(CKA.CKA_CLASS, CKO.CKO_PUBLIC_KEY);
+        t.put(CKA.CKA_TOKEN, true);
+        t.put(CKA.CKA_LABEL, alias);
+        t.put(CKA.CKA_ID, id);
+        t.put(CKA.CKA_VERIFY, true);
+        try {
+            if (pub instanceof RSAPublicKey) {
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_RSA);
+                t.put(CKA.CKA_MODULUS, ((RSAPublicKey) pub).getModulus());
+                t.put(CKA.CKA_PUBLIC_EXPONENT, ((RSAPublicKey) pub).getPublicExponent());
+            } else if (pub instanceof ECPublicKey) {
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC);
+                t.put(CKA.CKA_EC_PARAMS, Curves.encode(((ECPublicKey) pub).getParams()));
+                t.put(CKA.CKA_EC_POINT, Curves.octetString(Curves.uncompressed((ECPublicKey) pub)));
+            } else if (pub instanceof EdECPublicKey) {
+                t.put(CKA.CKA_KEY_TYPE, Token.CKK_EC_EDWARDS);
+                t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
+                t.put(CKA.CKA_EC_POINT, Curves.octetString(Curves.ed25519Raw(pub)));
+            } else {
+                return;
+            }
+        } catch (java.security.GeneralSecurityException e) {
+            throw Errors.invalidKey(e.getMessage(), e);
+        }
+        token.call(s -> s.createObject(Token.types(t), Token.values(t)));
+    }
+
+    private CertObject writeCertificate(X509Certificate cert, String alias, byte[] id, boolean trusted)
+            throws PKCS11Exception, CertificateEncodingException {
+        Map<Integer, Object> t = new LinkedHashMap<>();
+        t.put(CKA.CKA_CLASS, CKO.CKO_CERTIFICATE);
+        t.put(CKA.CKA_CERTIFICATE_TYPE, CKC.CKC_X_509);
+        t.put(CKA.CKA_TOKEN, true);
+        t.put(CKA.CKA_LABEL, alias);
+        if (id != null) {
+            t.put(CKA.CKA_ID, id);
+        }
+        t.put(CKA.CKA_SUBJECT, cert.getSubjectX500Principal().getEncoded());
+        t.put(CKA.CKA_ISSUER, cert.getIssuerX500Principal().getEncoded());
+        t.put(CKA.CKA_SERIAL_NUMBER, Der.tlv(0x02, cert.getSerialNumber().toByteArray()));
+        t.put(CKA.CKA_VALUE, cert.getEncoded());
+        if (trusted) {
+            t.put(CKA.CKA_TRUSTED, true);
+        }
+        NativePKCS11Object h = token.call(s -> s.createObject(Token.types(t), Token.values(t)));
+        CertObject c = new CertObject(h, id, alias, cert.getEncoded());
+        c.parsed = cert;
+        c.hasKey = !trusted;
+        certs.add(c);
+        return c;
+    }
+
+    @Override
+    public synchronized void engineSetKeyEntry(String alias, byte[] key, Certificate[] chain) throws KeyStoreException {
+        throw new KeyStoreException("give the key as a Key object, not its encoding");
+    }
+
+    @Override
+    public synchronized void engineSetCertificateEntry(String alias, Certificate cert) throws KeyStoreException {
+        try {
+            if (entries.containsKey(alias)) {
+                engineDeleteEntry(alias);
+            }
+            CertObject c = writeCertificate((X509Certificate) cert, alias, null, true);
+            Entry e = new Entry(alias, null, CKO.CKO_CERTIFICATE, null, c);
+            e.alias = alias;
+            entries.put(alias, e);
+        } catch (PKCS11Exception e) {
+            throw new KeyStoreException("the token allows a trusted certificate (CKA_TRUSTED) only to its security "
+                    + "officer: " + e.getMessage(), e);
+        } catch (CertificateEncodingException e) {
+            throw new KeyStoreException(e);
+        }
+    }
+
+    @Override
+    public synchronized void engineDeleteEntry(String alias) throws KeyStoreException {
+        Entry e = entries.remove(alias);
+        if (e == null) {
+            return;
+        }
+        try {
+            if (e.keyHandle != null) {
+                token.call(s -> {
+                    s.destroyObject(e.keyHandle);
+                    return null;
+                });
+                if (e.id != null && e.id.length > 0) {
+                    for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
+                            new Object[] {CKO.CKO_PUBLIC_KEY, e.id})) {
+                        token.destroyQuietly(h);
+                    }
+                    for (CertObject c : new ArrayList<>(certs)) {
+                        if (c.id != null && java.util.Arrays.equals(c.id, e.id)) {
+                            token.destroyQuietly(c.handle);
+                            certs.remove(c);
+                        }
+                    }
+                }
+            } else if (e.cert != null) {
+                token.destroyQuietly(e.cert.handle);
+                certs.remove(e.cert);
+            }
+        } catch (PKCS11Exception x) {
+            throw new KeyStoreException("cannot delete " + alias + ": " + x.getMessage(), x);
+        }
+    }
+
+    @Override
+    public synchronized Enumeration<String> engineAliases() {
+        return Collections.enumeration(new ArrayList<>(entries.keySet()));
+    }
+
+    @Override
+    public synchronized boolean engineContainsAlias(String alias) {
+        return entries.containsKey(alias);
+    }
+
+    @Override
+    public synchronized int engineSize() {
+        return entries.size();
+    }
+
+    @Override
+    public synchronized boolean engineIsKeyEntry(String alias) {
+        Entry e = entries.get(alias);
+        return e != null && e.keyHandle != null;
+    }
+
+    @Override
+    public synchronized boolean engineIsCertificateEntry(String alias) {
+        Entry e = entries.get(alias);
+        return e != null && e.keyHandle == null;
+    }
+
+    @Override
+    public synchronized String engineGetCertificateAlias(Certificate cert) {
+        for (Entry e : entries.values()) {
+            if (e.cert != null && cert.equals(e.cert.cert())) {
+                return e.alias;
+            }
+        }
+        return null;
+    }
+
+    @Override
+    public void engineStore(OutputStream stream, char[] password) throws IOException {
+        if (stream != null) {
+            throw new IOException("a token key store is written to the token as it changes; give a null stream");
+        }
+    }
+
+    @Override
+    public void engineStore(KeyStore.LoadStoreParameter param) {
+        // every change is on the token already
+    }
+
+}

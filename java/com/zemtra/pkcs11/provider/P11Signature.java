@@ -1,0 +1,399 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.CKK;
+import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import java.io.ByteArrayOutputStream;
+import java.lang.ref.Cleaner;
+import java.security.AlgorithmParameters;
+import java.security.InvalidAlgorithmParameterException;
+import java.security.InvalidKeyException;
+import java.security.InvalidParameterException;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
+import java.security.NoSuchProviderException;
+import java.security.PrivateKey;
+import java.security.ProviderException;
+import java.security.PublicKey;
+import java.security.SignatureException;
+import java.security.SignatureSpi;
+import java.security.spec.AlgorithmParameterSpec;
+import java.security.spec.MGF1ParameterSpec;
+import java.security.spec.PSSParameterSpec;
+import java.util.Arrays;
+
+/**
+ * Signatures with token keys: RSA PKCS#1 v1.5, ECDSA (DER or P1363), EdDSA, and RSASSA-PSS where the Java
+ * classes can carry its parameters. Data is hashed in Java where the token lacks the combined mechanism, and
+ * buffered in Java up to a threshold so a short message costs one init and one call.
+ *
+ * <p>An object belongs to one thread at a time, as every {@code Signature} of the JCA.
+ */
+final class P11Signature extends SignatureSpi {
+    /** The families of signature algorithms; each knows its key type and output form. */
+    enum Family { RSA, ECDSA, EDDSA, PSS }
+
+    private static final int STREAM_THRESHOLD = 64 * 1024;
+
+    private final Token token;
+    private final Family family;
+    private final String hash; // JDK name, null for NONE
+    private final boolean p1363;
+    /** The token's combined mechanism, or 0 when the provider hashes and uses the raw one. */
+    private final int combined;
+    private final int raw;
+
+    private P11Key key;
+    private boolean signing;
+    private MessageDigest md;
+    private final ByteArrayOutputStream buffer = new ByteArrayOutputStream();
+    private Held held;
+    private Cleaner.Cleanable cleanable;
+    private Object pssParams;
+    private AlgorithmParameterSpec pssSpec;
+    private String specHash;
+
+    P11Signature(Token token, Family family, String hash, boolean p1363, int combined, int raw) {
+        this.token = token;
+        this.family = family;
+        this.hash = hash;
+        this.p1363 = p1363;
+        this.combined = combined != 0 && token.has(combined) ? combined : 0;
+        this.raw = raw;
+        if (family == Family.PSS && hash != null) {
+            int len = DigestInfo.length(hash);
+            try {
+                engineSetParameter(new PSSParameterSpec(hash, "MGF1", new MGF1ParameterSpec(hash), len, 1));
+            } catch (InvalidAlgorithmParameterException e) {
+                throw new ProviderException(e);
+            }
+        }
+    }
+
+    private int mechanism() {
+        return combined != 0 ? combined : raw;
+    }
+
+    @Override
+    protected void engineInitSign(PrivateKey privateKey) throws InvalidKeyException {
+        init(privateKey, true);
+    }
+
+    @Override
+    protected void engineInitVerify(PublicKey publicKey) throws InvalidKeyException {
+        init(publicKey, false);
+    }
+
+    private void init(java.security.Key k, boolean sign) throws InvalidKeyException {
+        reset();
+        if (k == null) {
+            throw new InvalidKeyException("no key");
+        }
+        P11Key p = token.imports.get(k);
+        int wantClass = sign ? CKO.CKO_PRIVATE_KEY : CKO.CKO_PUBLIC_KEY;
+        if (p.objectClass != wantClass) {
+            throw new InvalidKeyException((sign ? "signing needs a private key" : "verification needs a public key")
+                    + ", not " + k.getAlgorithm() + " " + k.getClass().getSimpleName());
+        }
+        int wantType = family == Family.ECDSA ? CKK.CKK_EC
+                : family == Family.EDDSA ? Token.CKK_EC_EDWARDS : CKK.CKK_RSA;
+        if (p.keyType != wantType) {
+            throw new InvalidKeyException("a " + p.algorithm + " key cannot make " + family + " signatures");
+        }
+        token.checkKeySize(mechanism(), p.bits, "bits");
+        this.key = p;
+        this.signing = sign;
+        md = null;
+        String h = hash != null ? hash : specHash;
+        if (h != null && combined == 0) {
+            md = javaDigest(h);
+        }
+    }
+
+    static MessageDigest javaDigest(String name) {
+        try {
+            return MessageDigest.getInstance(name, "SUN");
+        } catch (NoSuchAlgorithmException | NoSuchProviderException e) {
+            throw new ProviderException("the JDK has no " + name, e);
+        }
+    }
+
+    private void reset() {
+        if (held != null) {
+            held.abandon();
+            cleanable.clean();
+            held = null;
+        }
+        buffer.reset();
+        if (md != null) {
+            md.reset();
+        }
+    }
+
+    @Override
+    protected void engineUpdate(byte b) throws SignatureException {
+        engineUpdate(new byte[] {b}, 0, 1);
+    }
+
+    @Override
+    protected void engineUpdate(byte[] b, int off, int len) throws SignatureException {
+        if (key == null) {
+            throw new SignatureException("not initialised");
+        }
+        if (len == 0) {
+            return;
+        }
+        if (md != null) {
+            md.update(b, off, len);
+            return;
+        }
+        if (held != null) {
+            streamUpdate(b, off, len);
+            return;
+        }
+        buffer.write(b, off, len);
+        if (buffer.size() > STREAM_THRESHOLD && combined != 0 && family != Family.EDDSA) {
+            startStream();
+        }
+    }
+
+    private void startStream() throws SignatureException {
+        NativePKCS11Session s = token.pool.acquire();
+        Held h = new Held(token, signing ? Held.Kind.SIGN : Held.Kind.VERIFY, s);
+        try {
+            if (signing) {
+                s.signInit(mechanism(), parameter(), key.handle());
+                held = h;
+                cleanable = Held.CLEANER.register(this, h);
+                token.contextLogin(s, key);
+            } else {
+                s.verifyInit(mechanism(), parameter(), key.handle());
+                held = h;
+                cleanable = Held.CLEANER.register(this, h);
+            }
+        } catch (PKCS11Exception e) {
+            if (held == null) {
+                token.pool.release(s);
+            }
+            fail();
+            throw Errors.as(Errors.translate(e, stage()), SignatureException.class);
+        } catch (RuntimeException e) {
+            if (held == null) {
+                token.pool.release(s);
+            }
+            fail();
+            throw e;
+        }
+        byte[] data = buffer.toByteArray();
+        buffer.reset();
+        streamUpdate(data, 0, data.length);
+    }
+
+    private void streamUpdate(byte[] b, int off, int len) throws SignatureException {
+        try {
+            if (signing) {
+                held.session().signUpdate(b, off, len);
+            } else {
+                held.session().verifyUpdate(b, off, len);
+            }
+        } catch (PKCS11Exception e) {
+            fail();
+            throw Errors.as(Errors.translate(e, stage()), SignatureException.class);
+        }
+    }
+
+    private Errors.Stage stage() {
+        return signing ? Errors.Stage.SIGN : Errors.Stage.VERIFY;
+    }
+
+    /** After a failure the operation is over; the next use needs a new init. */
+    private void fail() {
+        if (held != null) {
+            held.abandon();
+            cleanable.clean();
+            held = null;
+        }
+        buffer.reset();
+        if (md != null) {
+            md.reset();
+        }
+    }
+
+    private byte[] data() {
+        if (md == null) {
+            return buffer.toByteArray();
+        }
+        byte[] digest = md.digest();
+        return family == Family.RSA ? DigestInfo.wrap(hash, digest) : digest;
+    }
+
+    private int signatureLength() {
+        switch (family) {
+        case ECDSA:
+            return 2 * Curves.fieldBytes(((java.security.interfaces.ECKey) key).getParams());
+        case EDDSA:
+            return 64;
+        default:
+            return (key.bits + 7) / 8;
+        }
+    }
+
+    private int ecFieldBytes() {
+        java.security.Key k = key;
+        if (k instanceof java.security.interfaces.ECKey) {
+            return Curves.fieldBytes(((java.security.interfaces.ECKey) k).getParams());
+        }
+        return (key.bits + 7) / 8;
+    }
+
+    @Override
+    protected byte[] engineSign() throws SignatureException {
+        if (key == null || !signing) {
+            throw new SignatureException("not initialised for signing");
+        }
+        byte[] sig = new byte[family == Family.ECDSA ? 2 * ecFieldBytes() : signatureLength()];
+        int n;
+        try {
+            if (held != null) {
+                n = held.session().signFinal(sig, 0);
+                held.done();
+                cleanable.clean();
+                held = null;
+            } else {
+                byte[] data = data();
+                Object param = parameter();
+                P11Key k = key;
+                n = token.call(s -> {
+                    s.signInit(mechanism(), param, k.handle());
+                    try {
+                        token.contextLogin(s, k);
+                        return s.sign(data, 0, data.length, sig, 0);
+                    } catch (PKCS11Exception | RuntimeException e) {
+                        if (!(e instanceof PKCS11Exception && Errors.sessionGone((PKCS11Exception) e))) {
+                            Held.finish(s, Held.Kind.SIGN);
+                        }
+                        throw e;
+                    }
+                }, k);
+            }
+        } catch (PKCS11Exception e) {
+            fail();
+            throw Errors.as(Errors.translate(e, Errors.Stage.SIGN), SignatureException.class);
+        } catch (RuntimeException e) {
+            fail();
+            throw e;
+        } finally {
+            buffer.reset();
+        }
+        byte[] out = n == sig.length ? sig : Arrays.copyOf(sig, n);
+        return family == Family.ECDSA && !p1363 ? Der.ecdsaToDer(out) : out;
+    }
+
+    @Override
+    protected boolean engineVerify(byte[] sigBytes) throws SignatureException {
+        if (key == null || signing) {
+            throw new SignatureException("not initialised for verification");
+        }
+        byte[] sig = sigBytes;
+        if (family == Family.ECDSA) {
+            int n = ecFieldBytes();
+            if (p1363) {
+                if (sig.length != 2 * n) {
+                    fail();
+                    return false;
+                }
+            } else {
+                try {
+                    sig = Der.ecdsaFromDer(sigBytes, n);
+                } catch (SignatureException e) {
+                    fail();
+                    throw e;
+                }
+            }
+        }
+        byte[] s2 = sig;
+        try {
+            if (held != null) {
+                boolean ok = held.session().verifyFinal(s2, 0, s2.length);
+                held.done();
+                cleanable.clean();
+                held = null;
+                return ok;
+            }
+            byte[] data = data();
+            Object param = parameter();
+            P11Key k = key;
+            return token.call(s -> {
+                s.verifyInit(mechanism(), param, k.handle());
+                return s.verify(data, 0, data.length, s2, 0, s2.length);
+            }, k);
+        } catch (PKCS11Exception e) {
+            fail();
+            if (e.getErrorCode() == CKR.CKR_SIGNATURE_LEN_RANGE && p1363) {
+                return false;
+            }
+            throw Errors.as(Errors.translate(e, Errors.Stage.VERIFY), SignatureException.class);
+        } catch (RuntimeException e) {
+            fail();
+            throw e;
+        } finally {
+            buffer.reset();
+        }
+    }
+
+    /** The mechanism parameter: the PSS parameters, or none. */
+    private Object parameter() {
+        if (family == Family.PSS) {
+            if (pssParams == null) {
+                throw new ProviderException("RSASSA-PSS needs its PSSParameterSpec before signing");
+            }
+            return pssParams;
+        }
+        return null;
+    }
+
+    @Override
+    protected void engineSetParameter(AlgorithmParameterSpec params) throws InvalidAlgorithmParameterException {
+        if (family != Family.PSS) {
+            if (params == null) {
+                return;
+            }
+            throw new InvalidAlgorithmParameterException("no parameters for this signature");
+        }
+        pssParams = Pss.parameters(params, hash, combined != 0);
+        pssSpec = params;
+        specHash = Pss.canonical(((PSSParameterSpec) params).getDigestAlgorithm());
+        if (key != null && hash == null) {
+            reset();
+            md = javaDigest(specHash);
+        }
+    }
+
+    @Override
+    protected AlgorithmParameters engineGetParameters() {
+        if (family != Family.PSS || pssSpec == null) {
+            return null;
+        }
+        try {
+            AlgorithmParameters p = AlgorithmParameters.getInstance("RSASSA-PSS", "SunRsaSign");
+            p.init(pssSpec);
+            return p;
+        } catch (Exception e) {
+            throw new ProviderException(e);
+        }
+    }
+
+    @Override
+    @Deprecated
+    protected void engineSetParameter(String param, Object value) {
+        throw new InvalidParameterException("no such parameter");
+    }
+
+    @Override
+    @Deprecated
+    protected Object engineGetParameter(String param) {
+        throw new InvalidParameterException("no such parameter");
+    }
+}

@@ -1,0 +1,129 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.CKF;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import com.zemtra.pkcs11.nat.NativePKCS11Slot;
+import java.security.ProviderException;
+import java.util.ArrayDeque;
+import java.util.function.IntConsumer;
+
+/**
+ * The sessions of one provider: at most {@code max} open at once; a thread that finds none free waits at most
+ * the timeout. Idle sessions stay open for the next operation (a session that owns session objects must not
+ * be closed while they live).
+ */
+final class SessionPool {
+    private final int max;
+    private final long timeoutMs;
+    private final ArrayDeque<NativePKCS11Session> idle = new ArrayDeque<>();
+    private NativePKCS11Slot slot;
+    private int open;
+    private int peakOpen;
+    /** Told of every session that opens (+1) and closes (-1); for the tests that count them. */
+    volatile IntConsumer openCounter;
+
+    SessionPool(NativePKCS11Slot slot, int max, long timeoutMs) {
+        this.slot = slot;
+        this.max = max;
+        this.timeoutMs = timeoutMs;
+    }
+
+    /** A session for one operation; give it back with {@link #release} or {@link #drop}. */
+    NativePKCS11Session acquire() {
+        long deadline = System.nanoTime() + timeoutMs * 1_000_000L;
+        NativePKCS11Slot s;
+        synchronized (this) {
+            while (idle.isEmpty() && open >= max) {
+                long left = (deadline - System.nanoTime()) / 1_000_000L;
+                if (left <= 0) {
+                    throw new ProviderException("no session free within " + timeoutMs + " ms (maxSessions "
+                            + max + ")");
+                }
+                try {
+                    wait(left);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                    throw new ProviderException("interrupted while waiting for a session", e);
+                }
+            }
+            if (!idle.isEmpty()) {
+                return idle.pop();
+            }
+            open++;
+            peakOpen = Math.max(peakOpen, open);
+            s = slot;
+        }
+        try {
+            NativePKCS11Session session = s.openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null);
+            IntConsumer c = openCounter;
+            if (c != null) {
+                c.accept(1);
+            }
+            return session;
+        } catch (PKCS11Exception e) {
+            synchronized (this) {
+                open--;
+                notifyAll();
+            }
+            throw Errors.provider("cannot open a session", e);
+        } catch (RuntimeException | Error e) {
+            synchronized (this) {
+                open--;
+                notifyAll();
+            }
+            throw e;
+        }
+    }
+
+    synchronized void release(NativePKCS11Session session) {
+        if (session.slot != slot) {
+            forget();
+            return;
+        }
+        idle.push(session);
+        notifyAll();
+    }
+
+    /** Gives up a session that failed or that is to be closed: it no longer counts as open. */
+    void drop(NativePKCS11Session session, boolean close) {
+        if (close) {
+            try {
+                session.close();
+            } catch (PKCS11Exception | RuntimeException e) {
+                // it is gone either way
+            }
+        }
+        synchronized (this) {
+            forget();
+        }
+    }
+
+    private void forget() {
+        open--;
+        IntConsumer c = openCounter;
+        if (c != null) {
+            c.accept(-1);
+        }
+        notifyAll();
+    }
+
+    /** Forgets every idle session (they were closed under the provider), optionally for another slot. */
+    synchronized void reset(NativePKCS11Slot newSlot) {
+        while (!idle.isEmpty()) {
+            idle.pop();
+            forget();
+        }
+        if (newSlot != null) {
+            slot = newSlot;
+        }
+    }
+
+    synchronized NativePKCS11Slot slot() {
+        return slot;
+    }
+
+    synchronized int peakOpen() {
+        return peakOpen;
+    }
+}
