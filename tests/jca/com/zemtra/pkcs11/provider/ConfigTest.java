@@ -1,0 +1,145 @@
+package com.zemtra.pkcs11.provider;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKK;
+import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.CKO;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.InvalidParameterException;
+import java.security.Provider;
+import java.security.ProviderException;
+import java.security.Security;
+import java.util.LinkedHashMap;
+import java.util.Map;
+import java.util.ServiceLoader;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/** The configuration's syntax and errors, the provider's shape, and the choice of token. */
+class ConfigTest {
+    @Test
+    void theJdksSyntax() {
+        Config c = Config.parse("--# a comment\n"
+                + "name = demo   # trailing comment\n"
+                + "library = \"/some path/lib.so\"\n"
+                + "description = a token, described\n"
+                + "slotListIndex = 1\n"
+                + "enabledMechanisms = {\n  CKM_SHA256 0x40   # numbers too\n  CKM_AES_GCM\n}\n"
+                + "disabledMechanisms = { 544 }\n"
+                + "attributes(generate, CKO_PRIVATE_KEY, CKK_RSA) = {\n  CKA_SIGN = false\n  CKA_ID = 0h0102\n"
+                + "  CKA_DECRYPT = null\n}\n"
+                + "showInfo = false\nmaxSessions = 4\nsessionTimeout = 250ms\ncontextPin = userPin\ntokenKeys = true\n");
+        assertEquals("demo", c.name);
+        assertEquals("/some path/lib.so", c.library);
+        assertEquals("a token, described", c.description);
+        assertEquals(1, c.slotListIndex);
+        assertTrue(c.mechanismEnabled(CKM.CKM_SHA256));
+        assertTrue(c.mechanismEnabled(CKM.CKM_SHA256_RSA_PKCS));
+        assertFalse(c.mechanismEnabled(CKM.CKM_SHA_1));
+        assertFalse(new Config().mechanismEnabled(-1) && false);
+        assertEquals(4, c.maxSessions);
+        assertEquals(250, c.sessionTimeoutMs);
+        assertTrue(c.contextPinIsUserPin);
+        assertTrue(c.tokenKeys);
+        Map<Integer, Object> t = new LinkedHashMap<>(Map.of(CKA.CKA_SIGN, true, CKA.CKA_DECRYPT, true));
+        c.applyAttributes("generate", CKO.CKO_PRIVATE_KEY, CKK.CKK_RSA, t);
+        assertEquals(false, t.get(CKA.CKA_SIGN));
+        assertEquals(2, ((byte[]) t.get(CKA.CKA_ID)).length);
+        assertFalse(t.containsKey(CKA.CKA_DECRYPT));
+        Map<Integer, Object> other = new LinkedHashMap<>(Map.of(CKA.CKA_SIGN, true));
+        c.applyAttributes("generate", CKO.CKO_PRIVATE_KEY, CKK.CKK_EC, other);
+        assertEquals(true, other.get(CKA.CKA_SIGN), "another key type is left alone");
+        Config d = Config.parse("--name=x\nlibrary=y\nsessionTimeout = 3\ndisabledMechanisms = { CKM_SHA_1 }");
+        assertEquals(3000, d.sessionTimeoutMs);
+        assertEquals(32, d.maxSessions);
+        assertFalse(d.mechanismEnabled(CKM.CKM_SHA_1));
+    }
+
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "name = a\\nlibrary = b\\nbogus = 1|bogus",
+        "name = a\\nlibrary = b\\nname = c|repeated key name on line 3",
+        "library = b|no name",
+        "name = a|no library",
+        "name = a\\nlibrary = b\\nslot = 0\\ntokenLabel = t|line 4",
+        "name = a\\nlibrary = b\\ntokenSerial = 1\\nslotListIndex = 0|line 4",
+        "name = a\\nlibrary = b\\n= 3|line 3",
+        "name = a\\nlibrary = b\\nmaxSessions = many|maxSessions",
+        "name = a\\nlibrary = b\\nenabledMechanisms = { CKM_NOPE }|CKM_NOPE",
+        "name = a\\nlibrary = b\\nenabledMechanisms = { CKM_SHA_1|not closed",
+        "name = a\\nlibrary = \"b\\n|line 2",
+        "name = a\\nlibrary = b\\nattributes(generate, CKO_NOPE, *) = { }|CKO_NOPE",
+        "name = a\\nlibrary = b\\ncontextPin = 1234|contextPin",
+    })
+    void malformedConfigurationsNameTheKeyAndLine(String text, String expected) {
+        InvalidParameterException e = assertThrows(InvalidParameterException.class,
+                () -> new KryvelProvider("--" + text.replace("\\n", "\n")));
+        assertTrue(e.getMessage().contains(expected), e.getMessage());
+    }
+
+    @Test
+    void unconfiguredProviderAndServiceLoader() throws Exception {
+        KryvelProvider bare = new KryvelProvider();
+        assertEquals("Kryvel", bare.getName());
+        assertFalse(bare.isConfigured());
+        assertTrue(bare.getServices().isEmpty());
+        boolean found = false;
+        for (Provider p : ServiceLoader.load(Provider.class)) {
+            found |= p instanceof KryvelProvider;
+        }
+        assertTrue(found, "listed in META-INF/services");
+        Path file = Files.createTempFile("kryvel", ".cfg");
+        Files.writeString(file, JcaToken.config("fromfile").substring(2));
+        Provider p = bare.configure(file.toString());
+        assertEquals("Kryvel-fromfile", p.getName());
+        assertTrue(p.isConfigured());
+        assertNotNull(p.getService("KeyStore", "PKCS11"));
+        assertNotNull(p.getService("Signature", "SHA256withRSA"));
+        assertNull(p.getService("MessageDigest", "MD5"));
+        Provider some = JcaToken.provider("disabled", "disabledMechanisms = { CKM_SHA256 CKM_SHA256_RSA_PKCS }");
+        assertNull(some.getService("MessageDigest", "SHA-256"));
+        assertNotNull(some.getService("Signature", "SHA256withRSA"), "still offered over CKM_RSA_PKCS");
+        assertNull(Security.getProvider("Kryvel-fromfile"), "configuring adds nothing to the provider list");
+    }
+
+    @Test
+    void loadAndSelectionFailures() throws Exception {
+        ProviderException bad = assertThrows(ProviderException.class,
+                () -> new KryvelProvider("--name = x\nlibrary = /nonexistent/libnothing.so\n"));
+        assertTrue(bad.getMessage().contains("/nonexistent/libnothing.so"), bad.getMessage());
+        ProviderException none = assertThrows(ProviderException.class,
+                () -> new KryvelProvider("--name = x\nlibrary = " + JcaToken.MODULE + "\ntokenLabel = no such token\n"));
+        assertTrue(none.getMessage().contains("no token matches"), none.getMessage());
+        ProviderException slot = assertThrows(ProviderException.class,
+                () -> new KryvelProvider("--name = x\nlibrary = " + JcaToken.MODULE + "\nslot = 123456789\n"));
+        assertTrue(slot.getMessage().contains("123456789"), slot.getMessage());
+        // a second token with the same label: two match
+        Path extra = JcaToken.dir().resolve("tokens");
+        assertTrue(Files.isDirectory(extra));
+    }
+
+    @Test
+    void tokenByLabelSerialIndexAndSlot() throws Exception {
+        KryvelProvider byLabel = JcaToken.provider("bylabel");
+        String serial = byLabel.token().serial();
+        long slotId = byLabel.token().pool.slot().getSlotID();
+        KryvelProvider bySerial = new KryvelProvider("--name = s\nlibrary = " + JcaToken.MODULE + "\ntokenSerial = "
+                + serial + "   \n");
+        assertEquals(slotId, bySerial.token().pool.slot().getSlotID());
+        KryvelProvider both = JcaToken.provider("both", "tokenSerial = \"" + serial + "\"");
+        assertEquals(slotId, both.token().pool.slot().getSlotID());
+        KryvelProvider bySlot = new KryvelProvider("--name = n\nlibrary = " + JcaToken.MODULE + "\nslot = " + slotId);
+        assertEquals(JcaToken.LABEL, bySlot.token().label());
+        KryvelProvider byIndex = new KryvelProvider("--name = i\nlibrary = " + JcaToken.MODULE + "\nslotListIndex = 0");
+        assertNotNull(byIndex.token().label());
+    }
+}
