@@ -123,6 +123,10 @@ final class SessionPool {
         return slot;
     }
 
+    synchronized int idleCount() {
+        return idle.size();
+    }
+
     synchronized int peakOpen() {
         return peakOpen;
     }

@@ -76,7 +76,9 @@ final class JcaToken {
         ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
         pb.environment().put("SOFTHSM2_CONF", dir().resolve("softhsm2.conf").toString());
         pb.environment().put("KRYVEL_JCA_PIN", pin("user-pin"));
-        pb.environment().remove("LD_PRELOAD");
+        if (!command.get(0).endsWith("keytool") && !command.get(0).endsWith("jarsigner")) {
+            pb.environment().remove("LD_PRELOAD"); // only the JVM tools load the (maybe instrumented) library
+        }
         Process p = pb.start();
         if (stdin != null) {
             try (var out = p.getOutputStream()) {
@@ -94,6 +96,16 @@ final class JcaToken {
             throw new AssertionError(String.join(" ", command) + " failed (" + p.exitValue() + "): " + out);
         }
         return out;
+    }
+
+    /** A JDK tool (keytool, jarsigner) of the JDK that runs the tests. */
+    static String jdkTool(String name) {
+        return Path.of(System.getProperty("java.home"), "bin", name).toString();
+    }
+
+    /** The system property that tells the Java classes where the native library is, for a tool's JVM. */
+    static String libraryProperty() {
+        return "-Dkryvel.library.path=" + System.getProperty("kryvel.library.path");
     }
 
     /** pkcs11-tool on the test token, logged in as the user. */

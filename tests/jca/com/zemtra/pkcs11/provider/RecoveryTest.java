@@ -1,0 +1,143 @@
+package com.zemtra.pkcs11.provider;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.zemtra.pkcs11.PKCS11Slot;
+import com.zemtra.pkcs11.nat.NativePKCS11;
+import com.zemtra.pkcs11.nat.NativePKCS11Slot;
+import java.io.IOException;
+import java.security.KeyStore;
+import java.security.PrivateKey;
+import java.security.ProviderException;
+import java.security.PublicKey;
+import java.security.Signature;
+import java.util.concurrent.atomic.AtomicInteger;
+import javax.security.auth.callback.CallbackHandler;
+import javax.security.auth.callback.PasswordCallback;
+import org.junit.jupiter.api.MethodOrderer;
+import org.junit.jupiter.api.Order;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.TestMethodOrder;
+
+/**
+ * Logins and recovery, in a JVM of their own: a wrong PIN on a token not yet logged in, sessions closed
+ * under the provider by another user of the module, and logout.
+ */
+@TestMethodOrder(MethodOrderer.OrderAnnotation.class)
+class RecoveryTest {
+    private static final String RUN = Long.toString(System.nanoTime(), 36);
+    private static final AtomicInteger asked = new AtomicInteger();
+
+    static CallbackHandler handler() {
+        return callbacks -> {
+            asked.incrementAndGet();
+            try {
+                ((PasswordCallback) callbacks[0]).setPassword(JcaToken.userPin());
+            } catch (IOException e) {
+                throw new IllegalStateException(e);
+            }
+        };
+    }
+
+    @Test
+    @Order(1)
+    void wrongPinFailsLoad() throws Exception {
+        KryvelProvider p = JcaToken.provider("wrong");
+        KeyStore ks = KeyStore.getInstance("PKCS11", p);
+        IOException e = assertThrows(IOException.class, () -> ks.load(null, "not the PIN".toCharArray()));
+        KeyStoreTest.assertWrongPin(e);
+        assertFalse(p.token().loggedIn());
+    }
+
+    /** Closes every session of the token's slot through a peer of its own, as another user of the module. */
+    static void closeAllSessions() throws Exception {
+        NativePKCS11 other = new NativePKCS11(JcaToken.MODULE);
+        other.libInitialize();
+        try {
+            for (PKCS11Slot s : other.getSlotList(true)) {
+                if (JcaToken.LABEL.equals(s.getTokenInfo().getLabel())) {
+                    ((NativePKCS11Slot) s).closeAllSessions();
+                }
+            }
+        } finally {
+            other.libFinalize();
+        }
+    }
+
+    private static byte[] sign(KryvelProvider p, PrivateKey k) throws Exception {
+        Signature s = Signature.getInstance("SHA256withECDSA", p);
+        s.initSign(k);
+        s.update(new byte[] {1, 2, 3});
+        return s.sign();
+    }
+
+    @Test
+    @Order(2)
+    void closedSessionsAreReplacedAndTheLoginMadeAgain() throws Exception {
+        String label = "recovery-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "77aa", "--label", label);
+        KryvelProvider p = JcaToken.provider("recovery");
+        p.setCallbackHandler(handler());
+        p.login(null, null);
+        assertEquals(1, asked.get());
+        KeyStore ks = KeyStore.getInstance("PKCS11", p);
+        ks.load(null, null);
+        String alias = ks.containsAlias(label) ? label : label + "/77aa";
+        PrivateKey k = (PrivateKey) ks.getKey(alias, null);
+        PublicKey pub = java.security.KeyFactory.getInstance("EC", "SunEC").generatePublic(
+                new java.security.spec.X509EncodedKeySpec(publicKeyOf(label)));
+        sign(p, k);
+
+        Thread t = new Thread(() -> {
+            try {
+                closeAllSessions();
+            } catch (Exception e) {
+                throw new IllegalStateException(e);
+            }
+        });
+        t.start();
+        t.join();
+        byte[] sig = sign(p, k);
+        assertEquals(2, asked.get(), "logged in again through the callback handler");
+        Signature v = Signature.getInstance("SHA256withECDSA", "SunEC");
+        v.initVerify(pub);
+        v.update(new byte[] {1, 2, 3});
+        assertTrue(v.verify(sig));
+
+        // without a handler the call fails, and works again once logged in
+        KryvelProvider q = JcaToken.provider("nohandler");
+        KeyStore qs = JcaToken.keyStore(q);
+        PrivateKey qk = (PrivateKey) qs.getKey(alias, null);
+        sign(q, qk);
+        closeAllSessions();
+        assertThrows(ProviderException.class, () -> sign(q, qk));
+        q.login(null, handler());
+        sign(q, qk);
+    }
+
+    private static byte[] publicKeyOf(String label) throws Exception {
+        java.nio.file.Path out = java.nio.file.Files.createTempFile("pub", ".der");
+        JcaToken.tool("--read-object", "--type", "pubkey", "--label", label, "--output-file", out.toString());
+        return java.nio.file.Files.readAllBytes(out);
+    }
+
+    @Test
+    @Order(3)
+    void logoutHidesPrivateKeysUntilTheNextLogin() throws Exception {
+        KryvelProvider p = JcaToken.provider("logout");
+        KeyStore ks = JcaToken.keyStore(p);
+        int loggedIn = ks.size();
+        p.logout();
+        assertFalse(p.token().loggedIn());
+        KeyStore pub = KeyStore.getInstance("PKCS11", p);
+        pub.load(null, null);
+        assertTrue(pub.size() < loggedIn, "private keys hidden after logout");
+        p.login(null, handler());
+        KeyStore again = KeyStore.getInstance("PKCS11", p);
+        again.load(null, null);
+        assertEquals(loggedIn, again.size());
+    }
+}

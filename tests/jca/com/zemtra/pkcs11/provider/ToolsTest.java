@@ -1,0 +1,98 @@
+package com.zemtra.pkcs11.provider;
+
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.jar.JarEntry;
+import java.util.jar.JarOutputStream;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+
+/** keytool and jarsigner with the provider named on their command lines, as their users would. */
+class ToolsTest {
+    private static final String RUN = Long.toString(System.nanoTime(), 36);
+    private static Path work;
+    private static Path config;
+
+    @BeforeAll
+    static void setUp() throws Exception {
+        work = Files.createDirectories(Path.of(System.getProperty("kryvel.work", System.getProperty("java.io.tmpdir"))));
+        config = work.resolve("kryvel.cfg");
+        Files.writeString(config, JcaToken.config("tools").substring(2));
+    }
+
+    private static List<String> providerArgs(String prefix) {
+        return new ArrayList<>(List.of(prefix + "providerClass", KryvelProvider.class.getName(), prefix + "providerArg",
+                config.toString()));
+    }
+
+    static String keytool(String... args) throws Exception {
+        List<String> c = new ArrayList<>(List.of(JcaToken.jdkTool("keytool"), "-J" + JcaToken.libraryProperty(),
+            "-J-Xcheck:jni"));
+        c.addAll(Arrays.asList(args));
+        return JcaToken.run(c, null, false);
+    }
+
+    private static String[] onToken(String... args) {
+        List<String> c = new ArrayList<>(Arrays.asList(args));
+        c.addAll(List.of("-storetype", "PKCS11", "-keystore", "NONE", "-storepass:env", "KRYVEL_JCA_PIN"));
+        c.addAll(providerArgs("-"));
+        c.addAll(List.of("-providerPath", System.getProperty("kryvel.jar")));
+        return c.toArray(new String[0]);
+    }
+
+    @Test
+    void keytoolGeneratesAndListsAKeyPairOnTheToken() throws Exception {
+        String alias = "keytool-" + RUN;
+        keytool(onToken("-genkeypair", "-alias", alias, "-keyalg", "EC", "-groupname", "secp256r1", "-dname",
+                "CN=keytool " + RUN, "-validity", "30"));
+        String list = keytool(onToken("-list"));
+        assertTrue(list.contains(alias), list);
+        String objects = JcaToken.tool("--list-objects");
+        int mentions = objects.split(alias, -1).length - 1;
+        assertTrue(mentions >= 3, "private key, public key and certificate on the token: " + objects);
+    }
+
+    @Test
+    void keytoolImportsAPkcs12FileOntoTheToken() throws Exception {
+        Path p12 = work.resolve("import-" + RUN + ".p12");
+        String alias = "p12-" + RUN;
+        List<String> c = new ArrayList<>(List.of(JcaToken.jdkTool("keytool"), "-genkeypair", "-alias", alias,
+            "-keyalg", "RSA", "-keysize", "2048", "-dname", "CN=p12 " + RUN, "-storetype", "PKCS12", "-keystore",
+            p12.toString(), "-storepass:env", "KRYVEL_JCA_PIN"));
+        JcaToken.run(c, null, false);
+        List<String> imp = new ArrayList<>(List.of("-importkeystore", "-srckeystore", p12.toString(), "-srcstoretype",
+            "PKCS12", "-srcstorepass:env", "KRYVEL_JCA_PIN", "-deststoretype", "PKCS11", "-destkeystore", "NONE",
+            "-deststorepass:env", "KRYVEL_JCA_PIN", "-noprompt"));
+        imp.addAll(providerArgs("-"));
+        imp.addAll(List.of("-providerPath", System.getProperty("kryvel.jar")));
+        keytool(imp.toArray(new String[0]));
+        String list = keytool(onToken("-list"));
+        assertTrue(list.contains(alias), list);
+    }
+
+    @Test
+    void jarsignerSignsWithATokenKeyAndTheJdkVerifies() throws Exception {
+        String alias = "signer-" + RUN;
+        keytool(onToken("-genkeypair", "-alias", alias, "-keyalg", "EC", "-groupname", "secp256r1", "-dname",
+                "CN=signer " + RUN, "-validity", "30"));
+        Path jar = work.resolve("signed-" + RUN + ".jar");
+        try (JarOutputStream out = new JarOutputStream(Files.newOutputStream(jar))) {
+            out.putNextEntry(new JarEntry("hello.txt"));
+            out.write("hello".getBytes());
+            out.closeEntry();
+        }
+        List<String> sign = new ArrayList<>(List.of(JcaToken.jdkTool("jarsigner"), "-J-cp", "-J"
+            + System.getProperty("kryvel.jar"), "-J" + JcaToken.libraryProperty(), "-keystore", "NONE", "-storetype",
+            "PKCS11", "-storepass:env", "KRYVEL_JCA_PIN"));
+        sign.addAll(providerArgs("-"));
+        sign.addAll(List.of(jar.toString(), alias));
+        JcaToken.run(sign, null, false);
+        String verify = JcaToken.run(List.of(JcaToken.jdkTool("jarsigner"), "-verify", jar.toString()), null, false);
+        assertTrue(verify.contains("jar verified"), verify);
+    }
+}
