@@ -264,7 +264,6 @@ public final class KryvelProvider extends AuthProvider {
             CKM.CKM_ECDSA_SHA512};
         int[] pssCombined = {CKM.CKM_SHA1_RSA_PKCS_PSS, CKM.CKM_SHA224_RSA_PKCS_PSS, CKM.CKM_SHA256_RSA_PKCS_PSS,
             CKM.CKM_SHA384_RSA_PKCS_PSS, CKM.CKM_SHA512_RSA_PKCS_PSS};
-        boolean pssClasses = Params.available("CK_RSA_PKCS_PSS_PARAMS");
         for (int i = 0; i < digests.length; i++) {
             String hash = digests[i][0];
             String sn = shortNames[i];
@@ -281,7 +280,7 @@ public final class KryvelProvider extends AuthProvider {
                         hash, true, ec, CKM.CKM_ECDSA));
             }
             int pc = pssCombined[i];
-            if (pssClasses && i >= 2 && (has(pc) || has(CKM.CKM_RSA_PKCS_PSS))) {
+            if (i >= 2 && (has(pc) || has(CKM.CKM_RSA_PKCS_PSS))) {
                 add("Signature", sn + "withRSASSA-PSS", p -> new P11Signature(t, P11Signature.Family.PSS, hash, false,
                         pc, CKM.CKM_RSA_PKCS_PSS));
             }
@@ -296,7 +295,7 @@ public final class KryvelProvider extends AuthProvider {
             add("Signature", "NONEwithECDSAinP1363Format", p -> new P11Signature(t, P11Signature.Family.ECDSA, null,
                     true, 0, CKM.CKM_ECDSA));
         }
-        if (pssClasses && has(CKM.CKM_RSA_PKCS_PSS)) {
+        if (has(CKM.CKM_RSA_PKCS_PSS)) {
             add("Signature", "RSASSA-PSS", List.of("PSS"), p -> new P11Signature(t, P11Signature.Family.PSS, null,
                     false, 0, CKM.CKM_RSA_PKCS_PSS));
         }
@@ -311,8 +310,8 @@ public final class KryvelProvider extends AuthProvider {
         registerCipher("AES/ECB/NoPadding", P11Cipher.Mode.ECB, null, true);
         registerCipher("AES/CBC/NoPadding", P11Cipher.Mode.CBC, null, true);
         registerCipher("AES/CBC/PKCS5Padding", P11Cipher.Mode.CBC_PAD, null, true);
-        registerCipher("AES/CTR/NoPadding", P11Cipher.Mode.CTR, null, Params.available("CK_AES_CTR_PARAMS"));
-        registerCipher("AES/GCM/NoPadding", P11Cipher.Mode.GCM, null, Params.available("CK_GCM_PARAMS"));
+        registerCipher("AES/CTR/NoPadding", P11Cipher.Mode.CTR, null, true);
+        registerCipher("AES/GCM/NoPadding", P11Cipher.Mode.GCM, null, true);
         if (has(CKM.CKM_AES_KEY_WRAP)) {
             add("Cipher", "AES/KW/NoPadding", List.of("AESWrap"), p -> new P11Cipher(t, P11Cipher.Mode.KW, null));
         }
@@ -321,10 +320,9 @@ public final class KryvelProvider extends AuthProvider {
         }
         registerCipher("RSA/ECB/PKCS1Padding", P11Cipher.Mode.RSA_PKCS1, null, true);
         registerCipher("RSA/ECB/NoPadding", P11Cipher.Mode.RSA_RAW, null, true);
-        boolean oaep = Params.available("CK_RSA_PKCS_OAEP_PARAMS");
-        registerCipher("RSA/ECB/OAEPPadding", P11Cipher.Mode.RSA_OAEP, null, oaep);
-        registerCipher("RSA/ECB/OAEPWithSHA-1AndMGF1Padding", P11Cipher.Mode.RSA_OAEP, "SHA-1", oaep);
-        registerCipher("RSA/ECB/OAEPWithSHA-256AndMGF1Padding", P11Cipher.Mode.RSA_OAEP, "SHA-256", oaep);
+        registerCipher("RSA/ECB/OAEPPadding", P11Cipher.Mode.RSA_OAEP, null, true);
+        registerCipher("RSA/ECB/OAEPWithSHA-1AndMGF1Padding", P11Cipher.Mode.RSA_OAEP, "SHA-1", true);
+        registerCipher("RSA/ECB/OAEPWithSHA-256AndMGF1Padding", P11Cipher.Mode.RSA_OAEP, "SHA-256", true);
 
         if (has(CKM.CKM_ECDH1_DERIVE)) {
             add("KeyAgreement", "ECDH", p -> new P11KeyAgreement(t));

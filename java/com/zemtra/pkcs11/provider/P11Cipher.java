@@ -5,6 +5,10 @@ import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.CKZ;
+import com.zemtra.pkcs11.CK_AES_CTR_PARAMS;
+import com.zemtra.pkcs11.CK_GCM_PARAMS;
+import com.zemtra.pkcs11.CK_RSA_PKCS_OAEP_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
@@ -297,10 +301,9 @@ final class P11Cipher extends CipherSpi {
         case CBC_PAD:
             return iv;
         case CTR:
-            return Params.make("CK_AES_CTR_PARAMS", new String[] {"counterBits", "cb"}, new Object[] {128, iv});
+            return new CK_AES_CTR_PARAMS(128, iv);
         case GCM:
-            return Params.make("CK_GCM_PARAMS", new String[] {"iv", "ivBits", "aad", "tagBits"},
-                    new Object[] {iv, iv.length * 8, aad.size() == 0 ? null : aad.toByteArray(), tagBits});
+            return new CK_GCM_PARAMS(iv, iv.length * 8, aad.size() == 0 ? null : aad.toByteArray(), tagBits);
         case RSA_OAEP: {
             OAEPParameterSpec o = oaepSpec != null ? oaepSpec : defaultOaep();
             String h = Pss.canonical(o.getDigestAlgorithm());
@@ -313,8 +316,8 @@ final class P11Cipher extends CipherSpi {
             String mh = Pss.canonical(((MGF1ParameterSpec) o.getMGFParameters()).getDigestAlgorithm());
             byte[] label = o.getPSource() instanceof PSource.PSpecified
                     ? ((PSource.PSpecified) o.getPSource()).getValue() : new byte[0];
-            return Params.make("CK_RSA_PKCS_OAEP_PARAMS", new String[] {"hashAlg", "mgf", "source", "sourceData"},
-                    new Object[] {Pss.hashMechanism(h), Pss.mgf(mh), 1, label.length == 0 ? null : label});
+            return new CK_RSA_PKCS_OAEP_PARAMS(Pss.hashMechanism(h), Pss.mgf(mh), CKZ.CKZ_DATA_SPECIFIED,
+                    label.length == 0 ? null : label);
         }
         default:
             return null;
@@ -547,23 +550,35 @@ final class P11Cipher extends CipherSpi {
             int l = dLen;
             P11Key k = key;
             boolean enc = encrypting();
+            byte[][] spill = {null};
             int n = token.call(s -> {
                 if (enc) {
                     s.encryptInit(mode.mechanism, param, k.handle());
-                    return s.encrypt(d, o, l, output, outOff);
+                } else {
+                    s.decryptInit(mode.mechanism, param, k.handle());
+                    try {
+                        token.contextLogin(s, k);
+                    } catch (PKCS11Exception | RuntimeException e) {
+                        Held.finish(s, Held.Kind.DECRYPT);
+                        throw e;
+                    }
                 }
-                s.decryptInit(mode.mechanism, param, k.handle());
-                try {
-                    token.contextLogin(s, k);
-                } catch (PKCS11Exception | RuntimeException e) {
-                    Held.finish(s, Held.Kind.DECRYPT);
-                    throw e;
+                int r = enc ? s.encrypt(d, o, l, output, outOff) : s.decrypt(d, o, l, output, outOff);
+                if (r > output.length - outOff) {
+                    // the token wants more room than the result needs (GCM decryption asks for the input's
+                    // length); the operation is still running, so it is finished into a buffer that fits
+                    spill[0] = new byte[r];
+                    r = enc ? s.encrypt(d, o, l, spill[0], 0) : s.decrypt(d, o, l, spill[0], 0);
                 }
-                return s.decrypt(d, o, l, output, outOff);
+                return r;
             }, k);
             ended();
-            if (n > output.length - outOff) {
-                throw new ShortBufferException("the output needs " + n + " bytes");
+            if (spill[0] != null) {
+                if (n > output.length - outOff) {
+                    throw new ShortBufferException("the output needs " + n + " bytes");
+                }
+                System.arraycopy(spill[0], 0, output, outOff, n);
+                Arrays.fill(spill[0], (byte) 0);
             }
             return n;
         } catch (PKCS11Exception e) {

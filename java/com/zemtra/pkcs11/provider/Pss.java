@@ -1,6 +1,7 @@
 package com.zemtra.pkcs11.provider;
 
 import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.CK_RSA_PKCS_PSS_PARAMS;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.spec.AlgorithmParameterSpec;
 import java.security.spec.MGF1ParameterSpec;
@@ -34,8 +35,7 @@ final class Pss {
             throw new InvalidAlgorithmParameterException("only trailer field 1 is supported");
         }
         String mgfHash = canonical(((MGF1ParameterSpec) p.getMGFParameters()).getDigestAlgorithm());
-        return Params.make("CK_RSA_PKCS_PSS_PARAMS", new String[] {"hashAlg", "mgf", "sLen"},
-                new Object[] {hashMechanism(h), mgf(mgfHash), p.getSaltLength()});
+        return new CK_RSA_PKCS_PSS_PARAMS(hashMechanism(h), mgf(mgfHash), p.getSaltLength());
     }
 
     static String canonical(String name) throws InvalidAlgorithmParameterException {

@@ -217,6 +217,12 @@ final class Token {
                     sessionLost(s);
                     continue;
                 }
+                if (e.getErrorCode() == CKR.CKR_OPERATION_ACTIVE && !freshSession) {
+                    // an operation left running on this session: it is closed and another one taken
+                    freshSession = true;
+                    pool.drop(s, true);
+                    continue;
+                }
                 pool.release(s);
                 if (Errors.keyGone(e) && !keysFound && keys.length > 0) {
                     keysFound = true;
