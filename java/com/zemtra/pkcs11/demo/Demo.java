@@ -153,6 +153,8 @@ public final class Demo {
         step("run the cryptographic operations", () -> DemoCrypto.run(session, pin, out));
         section("Keys: generate, wrap, agree, change");
         step("work with keys", () -> DemoKeys.run(session, pin, out));
+        section("JCA: a signature with a token key, checked by the JDK");
+        step("sign through the JCA provider", () -> DemoJca.run(modulePath, pin, out));
         perform("NativePKCS11Session.close", "close the session", () -> session.close());
         out.println();
     }

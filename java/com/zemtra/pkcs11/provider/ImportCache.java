@@ -142,14 +142,8 @@ final class ImportCache {
                 t.put(CKA.CKA_VALUE, value);
                 t.put(CKA.CKA_SENSITIVE, false);
                 t.put(CKA.CKA_EXTRACTABLE, true);
-                if (type == CKK.CKK_AES) {
-                    t.put(CKA.CKA_ENCRYPT, true);
-                    t.put(CKA.CKA_DECRYPT, true);
-                    t.put(CKA.CKA_WRAP, true);
-                    t.put(CKA.CKA_UNWRAP, true);
-                } else {
-                    t.put(CKA.CKA_SIGN, true);
-                    t.put(CKA.CKA_VERIFY, true);
+                Generators.secretUsage(type, t);
+                if (type != CKK.CKK_AES) {
                     t.put(CKA.CKA_DERIVE, true);
                 }
             } else if (key instanceof RSAPublicKey) {

@@ -2,8 +2,6 @@ package com.zemtra.pkcs11.provider;
 
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
-import java.io.ByteArrayOutputStream;
-import java.lang.ref.Cleaner;
 import java.security.DigestException;
 import java.security.MessageDigestSpi;
 import java.security.ProviderException;
@@ -16,19 +14,30 @@ import java.security.ProviderException;
  * <p>An object belongs to one thread at a time, as every {@code MessageDigest} of the JCA.
  */
 final class P11Digest extends MessageDigestSpi implements Cloneable {
-    private static final int STREAM_THRESHOLD = 64 * 1024;
-
     private final Token token;
     private final int mechanism;
     private final int length;
-    private ByteArrayOutputStream buffer = new ByteArrayOutputStream();
-    private Held held;
-    private Cleaner.Cleanable cleanable;
+    private Buffered input;
 
     P11Digest(Token token, int mechanism, int length) {
         this.token = token;
         this.mechanism = mechanism;
         this.length = length;
+        this.input = new Buffered(token, Held.Kind.DIGEST, parts(mechanism), this);
+    }
+
+    private static Buffered.Part parts(int mechanism) {
+        return new Buffered.Part() {
+            @Override
+            public void start(NativePKCS11Session s) throws PKCS11Exception {
+                s.digestInit(mechanism, null);
+            }
+
+            @Override
+            public void update(NativePKCS11Session s, byte[] b, int off, int len) throws PKCS11Exception {
+                s.digestUpdate(b, off, len);
+            }
+        };
     }
 
     @Override
@@ -37,43 +46,16 @@ final class P11Digest extends MessageDigestSpi implements Cloneable {
     }
 
     @Override
-    protected void engineUpdate(byte input) {
-        engineUpdate(new byte[] {input}, 0, 1);
+    protected void engineUpdate(byte b) {
+        engineUpdate(new byte[] {b}, 0, 1);
     }
 
     @Override
-    protected void engineUpdate(byte[] input, int offset, int len) {
-        if (len == 0) {
-            return;
-        }
-        if (held != null) {
-            update(input, offset, len);
-            return;
-        }
-        buffer.write(input, offset, len);
-        if (buffer.size() > STREAM_THRESHOLD) {
-            NativePKCS11Session s = token.pool.acquire();
-            try {
-                s.digestInit(mechanism, null);
-            } catch (PKCS11Exception e) {
-                token.pool.release(s);
-                buffer.reset();
-                throw Errors.provider("digest init", e);
-            }
-            held = new Held(token, Held.Kind.DIGEST, s);
-            cleanable = Held.CLEANER.register(this, held);
-            byte[] data = buffer.toByteArray();
-            buffer.reset();
-            update(data, 0, data.length);
-        }
-    }
-
-    private void update(byte[] input, int offset, int len) {
+    protected void engineUpdate(byte[] b, int off, int len) {
         try {
-            held.session().digestUpdate(input, offset, len);
+            input.feed(b, off, len);
         } catch (PKCS11Exception e) {
-            engineReset();
-            throw Errors.provider("digest update", e);
+            throw Errors.provider("digest", e);
         }
     }
 
@@ -94,43 +76,32 @@ final class P11Digest extends MessageDigestSpi implements Cloneable {
             throw new DigestException("the digest needs " + length + " bytes");
         }
         try {
+            NativePKCS11Session held = input.session();
             if (held != null) {
-                int n = held.session().digestFinal(out, off);
-                held.done();
-                cleanable.clean();
-                held = null;
+                int n = held.digestFinal(out, off);
+                input.ended();
                 return n;
             }
-            byte[] data = buffer.toByteArray();
-            buffer.reset();
+            byte[] data = input.takeBuffer();
             return token.call(s -> {
                 s.digestInit(mechanism, null);
                 return s.digest(data, 0, data.length, out, off);
             });
         } catch (PKCS11Exception e) {
-            engineReset();
+            input.reset();
             throw Errors.provider("digest", e);
         }
     }
 
     @Override
     protected void engineReset() {
-        if (held != null) {
-            held.abandon();
-            cleanable.clean();
-            held = null;
-        }
-        buffer.reset();
+        input.reset();
     }
 
     @Override
     public Object clone() throws CloneNotSupportedException {
-        if (held != null) {
-            throw new CloneNotSupportedException("a digest running on the token cannot be copied");
-        }
         P11Digest c = (P11Digest) super.clone();
-        c.buffer = new ByteArrayOutputStream();
-        c.buffer.writeBytes(buffer.toByteArray());
+        c.input = input.copyFor(c);
         return c;
     }
 }

@@ -4,8 +4,6 @@ import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
-import java.io.ByteArrayOutputStream;
-import java.lang.ref.Cleaner;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.Key;
@@ -19,20 +17,27 @@ import javax.crypto.MacSpi;
  * <p>An object belongs to one thread at a time, as every {@code Mac} of the JCA.
  */
 final class P11Mac extends MacSpi {
-    private static final int STREAM_THRESHOLD = 64 * 1024;
-
     private final Token token;
     private final int mechanism;
     private final int length;
     private P11Key key;
-    private final ByteArrayOutputStream buffer = new ByteArrayOutputStream();
-    private Held held;
-    private Cleaner.Cleanable cleanable;
+    private final Buffered input;
 
     P11Mac(Token token, int mechanism, int length) {
         this.token = token;
         this.mechanism = mechanism;
         this.length = length;
+        this.input = new Buffered(token, Held.Kind.SIGN, new Buffered.Part() {
+            @Override
+            public void start(NativePKCS11Session s) throws PKCS11Exception {
+                s.signInit(mechanism, null, key.handle());
+            }
+
+            @Override
+            public void update(NativePKCS11Session s, byte[] b, int off, int len) throws PKCS11Exception {
+                s.signUpdate(b, off, len);
+            }
+        }, this);
     }
 
     @Override
@@ -59,43 +64,16 @@ final class P11Mac extends MacSpi {
     }
 
     @Override
-    protected void engineUpdate(byte input) {
-        engineUpdate(new byte[] {input}, 0, 1);
+    protected void engineUpdate(byte b) {
+        engineUpdate(new byte[] {b}, 0, 1);
     }
 
     @Override
-    protected void engineUpdate(byte[] input, int offset, int len) {
-        if (len == 0) {
-            return;
-        }
-        if (held != null) {
-            update(input, offset, len);
-            return;
-        }
-        buffer.write(input, offset, len);
-        if (buffer.size() > STREAM_THRESHOLD) {
-            NativePKCS11Session s = token.pool.acquire();
-            try {
-                s.signInit(mechanism, null, key.handle());
-            } catch (PKCS11Exception e) {
-                token.pool.release(s);
-                buffer.reset();
-                throw Errors.provider("MAC init", e);
-            }
-            held = new Held(token, Held.Kind.SIGN, s);
-            cleanable = Held.CLEANER.register(this, held);
-            byte[] data = buffer.toByteArray();
-            buffer.reset();
-            update(data, 0, data.length);
-        }
-    }
-
-    private void update(byte[] input, int offset, int len) {
+    protected void engineUpdate(byte[] b, int off, int len) {
         try {
-            held.session().signUpdate(input, offset, len);
+            input.feed(b, off, len);
         } catch (PKCS11Exception e) {
-            engineReset();
-            throw Errors.provider("MAC update", e);
+            throw Errors.provider("MAC", e);
         }
     }
 
@@ -103,15 +81,13 @@ final class P11Mac extends MacSpi {
     protected byte[] engineDoFinal() {
         byte[] out = new byte[length];
         try {
+            NativePKCS11Session held = input.session();
             if (held != null) {
-                held.session().signFinal(out, 0);
-                held.done();
-                cleanable.clean();
-                held = null;
+                held.signFinal(out, 0);
+                input.ended();
                 return out;
             }
-            byte[] data = buffer.toByteArray();
-            buffer.reset();
+            byte[] data = input.takeBuffer();
             P11Key k = key;
             token.call(s -> {
                 s.signInit(mechanism, null, k.handle());
@@ -119,18 +95,13 @@ final class P11Mac extends MacSpi {
             }, k);
             return out;
         } catch (PKCS11Exception e) {
-            engineReset();
+            input.reset();
             throw Errors.provider("MAC", e);
         }
     }
 
     @Override
     protected void engineReset() {
-        if (held != null) {
-            held.abandon();
-            cleanable.clean();
-            held = null;
-        }
-        buffer.reset();
+        input.reset();
     }
 }

@@ -7,6 +7,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.security.ProviderException;
 import java.util.ArrayDeque;
 import java.util.function.IntConsumer;
+import java.util.function.Supplier;
 
 /**
  * The sessions of one provider: at most {@code max} open at once; a thread that finds none free waits at most
@@ -22,6 +23,10 @@ final class SessionPool {
     private int peakOpen;
     /** Told of every session that opens (+1) and closes (-1); for the tests that count them. */
     volatile IntConsumer openCounter;
+    /** Finds the token's slot again (by its label or serial); null when the token is not to be moved. */
+    volatile Supplier<NativePKCS11Slot> reselect;
+    /** The token left its slot: the next session opens where it is found again. */
+    private boolean lost;
 
     SessionPool(NativePKCS11Slot slot, int max, long timeoutMs) {
         this.slot = slot;
@@ -53,6 +58,22 @@ final class SessionPool {
             open++;
             peakOpen = Math.max(peakOpen, open);
             s = slot;
+            if (lost) {
+                s = null;
+            }
+        }
+        if (s == null) {
+            NativePKCS11Slot found = reselect.get();
+            synchronized (this) {
+                if (found == null) {
+                    open--;
+                    notifyAll();
+                    throw new ProviderException("the token is not present");
+                }
+                slot = found;
+                lost = false;
+            }
+            s = found;
         }
         try {
             NativePKCS11Session session = s.openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null);
@@ -116,6 +137,21 @@ final class SessionPool {
         }
         if (newSlot != null) {
             slot = newSlot;
+            lost = false;
+        } else if (reselect != null) {
+            lost = true;
+        }
+    }
+
+    /** Closes the idle sessions, when the provider is done with the token. */
+    synchronized void closeIdle() {
+        while (!idle.isEmpty()) {
+            try {
+                idle.pop().close();
+            } catch (PKCS11Exception | RuntimeException e) {
+                // gone already
+            }
+            forget();
         }
     }
 

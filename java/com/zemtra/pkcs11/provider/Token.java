@@ -72,6 +72,9 @@ final class Token {
         this.pool = new SessionPool(slot, config.maxSessions, config.sessionTimeoutMs);
         this.mechanisms = mechanisms;
         this.imports = new ImportCache(this);
+        if (config.tokenLabel != null || config.tokenSerial != null) {
+            pool.reselect = this::recoverSlot;
+        }
         this.tokenLabel = config.tokenLabel != null ? config.tokenLabel : info.getLabel().strip();
         this.tokenSerial = config.tokenSerial != null ? config.tokenSerial : info.getSerialNumber().strip();
     }
@@ -617,7 +620,8 @@ final class Token {
 
     /** Ends the provider's use of the module: never finalises one another user initialised. */
     void close() {
-        pool.reset(null);
+        pool.reselect = null;
+        pool.closeIdle();
         finalise(module);
     }
 }

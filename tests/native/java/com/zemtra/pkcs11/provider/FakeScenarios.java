@@ -1,0 +1,83 @@
+package com.zemtra.pkcs11.provider;
+
+import java.security.KeyPair;
+import java.security.KeyPairGenerator;
+import java.security.MessageDigest;
+import java.security.spec.MGF1ParameterSpec;
+import javax.crypto.Cipher;
+import javax.crypto.spec.OAEPParameterSpec;
+import javax.crypto.spec.PSource;
+import javax.crypto.spec.SecretKeySpec;
+
+/**
+ * Steps of the provider against the scripted fake module, for what SoftHSM2 cannot show; the native test
+ * scripts the fake between the steps and reads what the module was given. Each returns "ok" or the class
+ * and message of what it threw.
+ */
+public final class FakeScenarios {
+    private static KryvelProvider provider;
+
+    private FakeScenarios() {
+    }
+
+    private static String outcome(Step s) {
+        try {
+            s.run();
+            return "ok";
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
+    private interface Step {
+        void run() throws Exception;
+    }
+
+    /**
+     * Loads the native library for the Java classes' own native calls: the test binary holds it, but the
+     * JVM finds native methods only in libraries loaded through it.
+     */
+    public static String loadLibrary(String path) {
+        return outcome(() -> System.load(path));
+    }
+
+    /** Configures the provider on the module, the extra lines added to the configuration. */
+    public static String configure(String module, String extra) {
+        return outcome(() -> provider = new KryvelProvider("--name = fake\nlibrary = " + module + "\n" + extra));
+    }
+
+    /** "here" when the provider initialised the module, "shared" when another user of the process had. */
+    public static String initialisedBy() {
+        return provider.token().initialisedHere ? "here" : "shared";
+    }
+
+    public static String close() {
+        return outcome(() -> provider.token().close());
+    }
+
+    public static String digest() {
+        return outcome(() -> MessageDigest.getInstance("SHA-1", provider).digest(new byte[] {1, 2, 3}));
+    }
+
+    /** RSA-OAEP encryption with SHA-256, MGF1-SHA-256 and a label, under a JDK public key. */
+    public static String oaepSha256WithLabel() {
+        return outcome(() -> {
+            KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", "SunRsaSign");
+            g.initialize(1024);
+            KeyPair pair = g.generateKeyPair();
+            Cipher c = Cipher.getInstance("RSA/ECB/OAEPPadding", provider);
+            c.init(Cipher.ENCRYPT_MODE, pair.getPublic(), new OAEPParameterSpec("SHA-256", "MGF1",
+                    MGF1ParameterSpec.SHA256, new PSource.PSpecified(new byte[] {'l', 'a', 'b'})));
+            c.doFinal(new byte[10]);
+        });
+    }
+
+    /** AES/KW in encryption mode (not wrapping). */
+    public static String keyWrapEncryption() {
+        return outcome(() -> {
+            Cipher c = Cipher.getInstance("AES/KW/NoPadding", provider);
+            c.init(Cipher.ENCRYPT_MODE, new SecretKeySpec(new byte[16], "AES"));
+            c.doFinal(new byte[16]);
+        });
+    }
+}
