@@ -123,3 +123,13 @@ TEST_F(ProviderOnFake, ATokenRemovedAndPutBackInAnotherSlotIsFoundByItsLabel) {
     EXPECT_EQ(opens.back().args.at(0), 2u);
     EXPECT_EQ(step("close"), "ok");
 }
+
+TEST_F(ProviderOnFake, AWrongPinFailsTheKeyStoreAfterOneLogin) {
+    fake().stickyRv["C_Login"] = CKR_PIN_INCORRECT;
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    std::string failed = step("loadKeyStore", {"0000"});
+    EXPECT_NE(failed.find("IOException"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("CKR_PIN_INCORRECT"), std::string::npos) << failed;
+    EXPECT_EQ(fake().countOf("C_Login"), 1u);
+    EXPECT_EQ(step("close"), "ok");
+}

@@ -40,6 +40,14 @@ import javax.security.auth.login.LoginException;
  * <p>The provider and its key stores are safe to share between threads; {@code Signature}, {@code Cipher},
  * {@code Mac} and {@code MessageDigest} objects belong to one thread at a time, as everywhere in the JCA.
  *
+ * <p>The key store's {@code load(null, pin)} logs the user in; a token that is logged in already
+ * ({@code CKR_USER_ALREADY_LOGGED_IN}, by this or another user of the module in the process) is accepted as
+ * it is, whatever PIN was given. A key that needs its PIN for every use ({@code CKA_ALWAYS_AUTHENTICATE})
+ * logs in context-specifically after each signature or decryption init, with the password given to
+ * {@code KeyStore.getKey} (kept in the key until {@code destroy()}), else the callback handler, else the one
+ * the security property {@code auth.login.defaultCallbackHandler} names, else, with
+ * {@code contextPin = userPin}, the PIN given to {@code load}.
+ *
  * <p>When another user of the process (another provider, a native library) initialised the module first,
  * the provider shares it and never finalises it. PKCS#11 logins belong to the application, not to one
  * user of the module: {@link #logout()} logs out every user of the token in the process.

@@ -55,6 +55,11 @@ public final class FakeScenarios {
         return outcome(() -> provider.token().close());
     }
 
+    /** Loads the provider's KeyStore with a PIN. */
+    public static String loadKeyStore(String pin) {
+        return outcome(() -> java.security.KeyStore.getInstance("PKCS11", provider).load(null, pin.toCharArray()));
+    }
+
     public static String digest() {
         return outcome(() -> MessageDigest.getInstance("SHA-1", provider).digest(new byte[] {1, 2, 3}));
     }

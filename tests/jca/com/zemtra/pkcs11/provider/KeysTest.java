@@ -1,0 +1,87 @@
+package com.zemtra.pkcs11.provider;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.zemtra.pkcs11.CKA;
+import java.security.KeyPair;
+import java.security.KeyPairGenerator;
+import javax.crypto.Cipher;
+import javax.crypto.KeyGenerator;
+import javax.crypto.SecretKey;
+import javax.crypto.spec.SecretKeySpec;
+import org.junit.jupiter.api.Test;
+
+/** The keys model: generated keys' attributes, the configuration's changes to them, the import cache. */
+class KeysTest {
+    @Test
+    void generatedKeysArePrivateSensitiveAndSessionObjects() throws Exception {
+        KryvelProvider p = JcaToken.shared();
+        KeyPair pair = KeyPairGenerator.getInstance("RSA", p).generateKeyPair();
+        P11Key k = (P11Key) pair.getPrivate();
+        Object[] v = p.token().call(s -> s.getAttributeValues(k.handle(), new int[] {CKA.CKA_PRIVATE,
+            CKA.CKA_SENSITIVE, CKA.CKA_EXTRACTABLE, CKA.CKA_TOKEN, CKA.CKA_SIGN, CKA.CKA_DECRYPT, CKA.CKA_UNWRAP}, 7));
+        assertArrayEquals(new Object[] {true, true, false, false, true, true, true}, v);
+        SecretKey aes = KeyGenerator.getInstance("AES", p).generateKey();
+        P11Key a = (P11Key) aes;
+        Object[] w = p.token().call(s -> s.getAttributeValues(a.handle(), new int[] {CKA.CKA_SENSITIVE,
+            CKA.CKA_EXTRACTABLE, CKA.CKA_ENCRYPT, CKA.CKA_WRAP, CKA.CKA_TOKEN}, 5));
+        assertArrayEquals(new Object[] {true, false, true, true, false}, w);
+    }
+
+    @Test
+    void attributesBlocksAndTokenKeysChangeWhatIsGenerated() throws Exception {
+        KryvelProvider p = JcaToken.provider("attrs", "tokenKeys = true",
+                "attributes(generate, CKO_SECRET_KEY, CKK_AES) = {", "  CKA_SENSITIVE = false",
+                "  CKA_EXTRACTABLE = true", "}");
+        JcaToken.keyStore(p);
+        SecretKey aes = KeyGenerator.getInstance("AES", p).generateKey();
+        assertNotNull(aes.getEncoded(), "readable as the configuration asked");
+        Cipher c = Cipher.getInstance("AES/ECB/NoPadding", p);
+        c.init(Cipher.ENCRYPT_MODE, aes);
+        Cipher j = Cipher.getInstance("AES/ECB/NoPadding", "SunJCE");
+        j.init(Cipher.ENCRYPT_MODE, new SecretKeySpec(aes.getEncoded(), "AES"));
+        assertArrayEquals(j.doFinal(new byte[16]), c.doFinal(new byte[16]));
+        P11Key k = (P11Key) aes;
+        assertTrue(k.tokenObject);
+        assertEquals(true, p.token().call(s -> s.getBoolAttributeValue(k.handle(), CKA.CKA_TOKEN)));
+        p.token().destroyQuietly(k.handle());
+        // RSA keys are left alone by a block for AES
+        P11Key r = (P11Key) KeyPairGenerator.getInstance("EC", p).generateKeyPair().getPrivate();
+        assertNull(r.getEncoded());
+        assertTrue(r.tokenObject);
+        p.token().destroyQuietly(r.handle());
+    }
+
+    @Test
+    void importedKeysAreCachedPerKeyObjectAndDestroyedWhenCollected() throws Exception {
+        KryvelProvider p = JcaToken.provider("imports");
+        JcaToken.keyStore(p);
+        SecretKeySpec kept = new SecretKeySpec(new byte[16], "AES");
+        Cipher c = Cipher.getInstance("AES/ECB/NoPadding", p);
+        c.init(Cipher.ENCRYPT_MODE, kept);
+        P11Key first = p.token().imports.get(kept);
+        c.init(Cipher.ENCRYPT_MODE, kept);
+        assertEquals(first, p.token().imports.get(kept), "imported once per key object");
+        for (int i = 0; i < 300; i++) {
+            c.init(Cipher.ENCRYPT_MODE, new SecretKeySpec(new byte[16], "AES")); // dropped at once
+        }
+        int size = 0;
+        for (int i = 0; i < 50; i++) {
+            System.gc();
+            Thread.sleep(20);
+            c.init(Cipher.ENCRYPT_MODE, kept); // an import call lets the cache destroy what was collected
+            size = p.token().imports.size();
+            if (size < 10) {
+                break;
+            }
+        }
+        assertTrue(size < 10, "objects of collected keys are destroyed: " + size + " left");
+        assertEquals(16, c.doFinal(new byte[16]).length);
+        assertFalse(first.handle().objectID64 == 0);
+    }
+}
