@@ -14,12 +14,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
-import java.lang.reflect.InvocationTargetException;
-import java.lang.reflect.Method;
 import java.math.BigInteger;
-import java.nio.ByteBuffer;
-import java.nio.CharBuffer;
-import java.nio.charset.StandardCharsets;
 import java.security.InvalidKeyException;
 import java.security.ProviderException;
 import java.security.Security;
@@ -390,20 +385,16 @@ final class Token {
         }
     }
 
+    /** The PIN goes to the library as the char[] it is: the native side copies it into a wiped buffer. */
     private void loginUser(NativePKCS11Session s, char[] pin) throws PKCS11Exception {
-        byte[] bytes = pin == null ? null : utf8(pin);
         try {
-            s.login(false, bytes);
+            s.login(false, pin);
             loggedIn = true;
         } catch (PKCS11Exception e) {
             if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {
                 throw e;
             }
             loggedIn = true;
-        } finally {
-            if (bytes != null) {
-                Arrays.fill(bytes, (byte) 0);
-            }
         }
     }
 
@@ -453,51 +444,13 @@ final class Token {
             throw new ProviderException("the key needs its PIN for every use (CKA_ALWAYS_AUTHENTICATE), and "
                     + "no password, callback handler or contextPin gives it");
         }
-        byte[] bytes = utf8(pin);
         try {
-            loginAs(s, CKU.CKU_CONTEXT_SPECIFIC, bytes);
+            s.login(CKU.CKU_CONTEXT_SPECIFIC, pin);
         } finally {
-            Arrays.fill(bytes, (byte) 0);
             if (own) {
                 wipe(pin);
             }
         }
-    }
-
-    private static final Method LOGIN_AS = loginMethod();
-
-    private static Method loginMethod() {
-        try {
-            return NativePKCS11Session.class.getMethod("login", int.class, Object.class);
-        } catch (NoSuchMethodException e) {
-            return null;
-        }
-    }
-
-    private static void loginAs(NativePKCS11Session s, int userType, byte[] pin) throws PKCS11Exception {
-        if (LOGIN_AS == null) {
-            throw new ProviderException("these Java classes cannot log in context-specifically");
-        }
-        try {
-            LOGIN_AS.invoke(s, userType, pin);
-        } catch (InvocationTargetException e) {
-            if (e.getCause() instanceof PKCS11Exception) {
-                throw (PKCS11Exception) e.getCause();
-            }
-            throw new ProviderException(e.getCause());
-        } catch (IllegalAccessException e) {
-            throw new ProviderException(e);
-        }
-    }
-
-    static byte[] utf8(char[] pin) {
-        ByteBuffer bb = StandardCharsets.UTF_8.encode(CharBuffer.wrap(pin));
-        byte[] out = new byte[bb.remaining()];
-        bb.get(out);
-        if (bb.hasArray()) {
-            Arrays.fill(bb.array(), (byte) 0);
-        }
-        return out;
     }
 
     static void wipe(char[] c) {

@@ -3,9 +3,7 @@ package com.zemtra.pkcs11.provider;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
-import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -39,14 +37,6 @@ class AlwaysAuthTest {
 
     @BeforeAll
     static void setUp() throws Exception {
-        boolean contextLogin = false;
-        try {
-            NativePKCS11Session.class.getMethod("login", int.class, Object.class);
-            contextLogin = true;
-        } catch (NoSuchMethodException e) {
-            // an older copy of the Java classes
-        }
-        assumeTrue(contextLogin, "the Java classes log in only as user or security officer");
         JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--always-auth", "--id", "a1a1", "--label",
                 LABEL);
         Path out = Files.createTempFile("pub", ".der");
