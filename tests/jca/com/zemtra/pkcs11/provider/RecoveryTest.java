@@ -89,7 +89,8 @@ class RecoveryTest {
         PrivateKey k = (PrivateKey) ks.getKey(alias, null);
         PublicKey pub = java.security.KeyFactory.getInstance("EC", "SunEC").generatePublic(
                 new java.security.spec.X509EncodedKeySpec(publicKeyOf(label)));
-        sign(p, k);
+        byte[] before = sign(p, k);
+        assertTrue(verify(p, pub, before), "the JDK's public key, imported as a session object");
 
         Thread t = new Thread(() -> {
             try {
@@ -106,6 +107,7 @@ class RecoveryTest {
         v.initVerify(pub);
         v.update(new byte[] {1, 2, 3});
         assertTrue(v.verify(sig));
+        assertTrue(verify(p, pub, sig), "the imported key died with its session and is imported again");
 
         // without a handler the call fails, and works again once logged in
         KryvelProvider q = JcaToken.provider("nohandler");
@@ -116,6 +118,13 @@ class RecoveryTest {
         assertThrows(ProviderException.class, () -> sign(q, qk));
         q.login(null, handler());
         sign(q, qk);
+    }
+
+    private static boolean verify(KryvelProvider p, PublicKey pub, byte[] sig) throws Exception {
+        Signature v = Signature.getInstance("SHA256withECDSA", p);
+        v.initVerify(pub);
+        v.update(new byte[] {1, 2, 3});
+        return v.verify(sig);
     }
 
     private static byte[] publicKeyOf(String label) throws Exception {
