@@ -90,6 +90,14 @@ struct Framed<F> {
 template <auto F>
 constexpr auto framed = &Framed<F>::call;
 
+// The exported function itself, called without a frame of its own: only for
+// the tests that look at the native stack a call left behind, which a frame
+// popped after the call would overwrite. The caller holds a LocalFrame (or
+// its thread's wide one). Every other call is `framed`; the test
+// native.CallsAreFramed finds one that is neither.
+template <auto F>
+constexpr auto unframed = F;
+
 // The local frame of a direct call kept open while a test inspects what the
 // call left on the native stack: popping the frame would reuse that stack.
 class LocalFrame {

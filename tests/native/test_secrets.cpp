@@ -71,7 +71,7 @@ TEST_F(Secrets, BlocksAreWipedWhenTheyDie) {
             const jint value = static_cast<jint>(CKA_VALUE);
             e->SetIntArrayRegion(types, 0, 1, &value);
             jobjectArray values = e->NewObjectArray(1, e->FindClass("java/lang/Object"), bytesOn(e));
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject(e, sessionOn(e), types, values);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_createObject>(e, sessionOn(e), types, values);
         },
         [&](JNIEnv* e) {  // a password-based mechanism's password
             jclass c = e->FindClass("com/zemtra/pkcs11/PKCS11MechPar_PBE");
@@ -81,7 +81,7 @@ TEST_F(Secrets, BlocksAreWipedWhenTheyDie) {
                                      e->GetMethodID(e->FindClass("com/zemtra/pkcs11/nat/NativePKCS11Object"), "<init>",
                                                     "(Lcom/zemtra/pkcs11/nat/NativePKCS11Session;J)V"),
                                      sessionOn(e), jlong{0x55});
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit(e, sessionOn(e),
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptInit>(e, sessionOn(e),
                                                                        static_cast<jint>(CKM_PBE_SHA1_DES3_EDE_CBC), p, k);
         },
     };

@@ -284,33 +284,33 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
 
         {
             LocalFrame frame(env);  // the same frame as the call below: the buffer lies where it will lie then
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(env, session, JNI_FALSE, pinString);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login>(env, session, JNI_FALSE, pinString);
         }
         takePending();
         auto* at = static_cast<const volatile unsigned char*>(fake().callsOf("C_Login").back().inAddress[0]);
         {
             LocalFrame frame(env);
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(env, session, JNI_FALSE, pinString);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login>(env, session, JNI_FALSE, pinString);
             for (size_t i = 0; i < n; ++i) after[0][i] = at[i];
         }
         takePending();
 
         {
             LocalFrame frame(env);
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pinBytes);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, pinBytes);
         }
         takePending();
         at = static_cast<const volatile unsigned char*>(fake().callsOf("C_InitPIN").back().inAddress[0]);
         {
             LocalFrame frame(env);
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(env, session, pinBytes);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, pinBytes);
             for (size_t i = 0; i < n; ++i) after[1][i] = at[i];
         }
         takePending();
 
         {
             LocalFrame frame(env);
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinChars);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, pinString, pinChars);
         }
         takePending();
         auto setPin = fake().callsOf("C_SetPIN").back();
@@ -318,7 +318,7 @@ TEST_F(SessionState, PinCopiesAreWipedAfterTheCall) {
         auto* newAt = static_cast<const volatile unsigned char*>(setPin.inAddress[1]);
         {
             LocalFrame frame(env);
-            Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(env, session, pinString, pinChars);
+            unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN>(env, session, pinString, pinChars);
             for (size_t i = 0; i < n; ++i) after[2][i] = oldAt[i];
             for (size_t i = 0; i < n; ++i) after[3][i] = newAt[i];
         }
