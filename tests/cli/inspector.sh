@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# inspector.sh JAR TOKENDIR LIBRARY: the jar as a user meets it. Each case
+# inspector.sh JAR TOKENDIR LIBRARY VERSION: the jar as a user meets it. Each case
 # runs a fresh JVM with only the jar on its class path and checks the exit
 # status and what it printed.
 set -uo pipefail
-jar=$1; tokendir=$2; library=$3
+jar=$1; tokendir=$2; library=$3; version=$(cat "$4")
 export SOFTHSM2_CONF="$tokendir/softhsm2.conf"
 user_pin=$(sed -n 's/^user-pin=//p' "$tokendir/pins")
 passed=0; failed=0
-out=$(mktemp); err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+out=$(mktemp); err=$(mktemp); scratch=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$scratch"' EXIT
 
 # case NAME STATUS STDOUT-PATTERN STDERR-PATTERN -- COMMAND...
 # A pattern of "" means: that stream is empty. STDERR must be one line
@@ -57,6 +57,18 @@ check "--login without a PIN or a console" 1 "" 'KRYVEL_PIN' -- \
     env -u KRYVEL_PIN "${java[@]}" -jar "$jar" objects --login
 check "an unknown command" 2 "" 'unknown command frob' -- "${java[@]}" -jar "$jar" frob
 check "a slot that does not exist" 1 "" 'no slot 0x7777' -- "${java[@]}" -jar "$jar" mechanisms --slot 0x7777
+
+# The artefacts beside the jar carry the one version.
+manifest() { (cd "$scratch" && jar xf "$jar" META-INF/MANIFEST.MF && cat META-INF/MANIFEST.MF); }
+check "the manifest names the version" 0 "^Implementation-Version: $version" "" -- \
+    manifest
+check "the manifest names the automatic module" 0 '^Automatic-Module-Name: com\.zemtra\.pkcs11' "" -- \
+    manifest
+check "the pom names group, artifact and version" 0 "<version>$version</version>" "" -- \
+    grep -A2 '<groupId>com.zemtra</groupId>' "$(dirname "$jar")/pom.xml"
+for kind in "" -sources -javadoc; do
+    check "kryvel-$version$kind.jar" 0 "" "" -- test -s "$(dirname "$jar")/kryvel-$version$kind.jar"
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

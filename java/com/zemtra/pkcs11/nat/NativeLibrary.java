@@ -118,7 +118,7 @@ public final class NativeLibrary {
 
     // A directory of its own, open to the current user only, so no other user can swap the file between
     // writing and loading it.
-    private static Path extract(InputStream in, String fileName) throws IOException {
+    static Path extract(InputStream in, String fileName) throws IOException {
         Path dir;
         if (FileSystems.getDefault().supportedFileAttributeViews().contains("posix")) {
             dir = Files.createTempDirectory("kryvel",
