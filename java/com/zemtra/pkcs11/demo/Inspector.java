@@ -13,6 +13,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 
 import java.io.Console;
+import java.math.BigInteger;
 import java.io.PrintStream;
 import java.nio.ByteBuffer;
 import java.nio.CharBuffer;
@@ -20,6 +21,7 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.function.Consumer;
 import java.util.function.Supplier;
 
@@ -268,18 +270,37 @@ public final class Inspector {
                 size(object, keyType));
     }
 
-    /** The key size in bits where the token shows it: value length of secret keys, modulus of RSA keys. */
+    /**
+     * The key size in bits where the token shows it: the modulus of RSA keys, the curve of EC and EdDSA keys,
+     * the value length of secret keys.
+     */
     private static String size(NativePKCS11Object object, Integer keyType) {
         if (keyType == null) {
             return "-";
         }
         Integer bits = attribute(() -> object.getIntAttributeValue(CKA.CKA_MODULUS_BITS));
-        if (bits != null) {
-            return bits + " bits";
+        if (bits == null) {
+            BigInteger modulus = attribute(() -> object.getBigIntegerAttributeValue(CKA.CKA_MODULUS));
+            bits = modulus != null && modulus.signum() > 0 ? modulus.bitLength() : null;
         }
-        Integer bytes = attribute(() -> object.getIntAttributeValue(CKA.CKA_VALUE_LEN));
-        return bytes != null ? (bytes * 8L) + " bits" : "-";
+        if (bits == null) {
+            byte[] curve = attribute(() -> object.getByteArrayAttributeValue(CKA.CKA_EC_PARAMS));
+            bits = curve != null ? CURVE_BITS.get(hex(curve)) : null;
+        }
+        if (bits == null) {
+            Integer bytes = attribute(() -> object.getIntAttributeValue(CKA.CKA_VALUE_LEN));
+            bits = bytes != null ? bytes * 8 : null;
+        }
+        return bits != null ? bits + " bits" : "-";
     }
+
+    /** The curves by the DER of their object identifiers, as CKA_EC_PARAMS gives them. */
+    private static final Map<String, Integer> CURVE_BITS = Map.of(
+            "06082a8648ce3d030107", 256,     // P-256
+            "06052b81040022", 384,           // P-384
+            "06052b81040023", 521,           // P-521
+            "06032b6570", 255,               // Ed25519
+            "06032b6571", 448);              // Ed448
 
     private static String orHex(String name, int value) {
         return name != null ? name : PKCS11Format.hex(value);
