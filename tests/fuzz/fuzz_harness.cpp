@@ -238,9 +238,9 @@ jstring string(Input& in, int maxLength) {
 }  // namespace fuzz
 
 // LeakSanitizer would report the JVM's own allocations. A module may report
-// counts no machine can hold: an allocation past 2 GiB fails as it would on
-// a smaller machine, and the library's answer to that failure is what the
-// fuzzing sees.
+// counts no machine can hold: an allocation past 64 MiB fails as it would on
+// a smaller machine, so the library's answer to that failure is what the
+// fuzzing sees, and the large counts that still succeed stay quick.
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=2048";
+    return "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=64";
 }
