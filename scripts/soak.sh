@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # soak.sh BUILD THREADS SECONDS
 # Runs the soak test of the build tree BUILD (plain or sanitizer build): a
-# fresh SoftHSM2 token, four copies of the fake module, then the soak with
+# fresh SoftHSM2 token, four copies of the fake module (the build without
+# its call log, which would grow with every call), then the soak with
 # THREADS threads for SECONDS, the JVM's heap fixed (-Xms = -Xmx, touched up
 # front) so that resident memory measures the library. Fails on the soak's
 # own verdict, a crash, a JNI warning or a sanitizer report.
@@ -13,7 +14,7 @@ mkdir -p "$work"
 "$root/scripts/softhsm-token.sh" "$work/token" "kryvel soak" --fresh
 fakes=()
 for name in a b c d; do
-    cp "$build/tests/fake/libfakep11.so" "$work/libsoakfake$name.so"
+    cp "$build/tests/fake/libfakep11nolog.so" "$work/libsoakfake$name.so"
     fakes+=("$work/libsoakfake$name.so")
 done
 env=(SOFTHSM2_CONF="$work/token/softhsm2.conf")

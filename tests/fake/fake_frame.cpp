@@ -54,7 +54,9 @@ void Frame::mech(const CK_MECHANISM* m) {
 bool Frame::scripted(CK_RV& rv) {
     State& s = state();
     lock_.lock();
+#ifndef FAKE_NO_CALL_LOG
     s.calls.push_back(call_);
+#endif
     entered_ = true;
     s.maxInside = std::max(s.maxInside, ++s.inside);
 
