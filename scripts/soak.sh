@@ -19,7 +19,10 @@ for name in a b c d; do
 done
 env=(SOFTHSM2_CONF="$work/token/softhsm2.conf")
 if grep -q '^KRYVEL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-    env+=(ASAN_OPTIONS=detect_leaks=0
+    # The sanitizer's quarantine keeps freed blocks until it is full (256 MiB
+    # by default, and 1 MiB a thread): growth of the sanitizer, not of the
+    # library. A small one fills within the first seconds.
+    env+=(ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:thread_local_quarantine_size_kb=64
           LD_PRELOAD="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)")
 fi
 log=$work/soak.log

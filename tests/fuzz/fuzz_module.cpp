@@ -175,6 +175,16 @@ const ParameterLayout layouts[] = {
     {CKM_SSL3_KEY_AND_MAC_DERIVE, 72, {{32, 40}, {48, 56}}, 2},
     {CKM_TLS_KEY_AND_MAC_DERIVE, 72, {{32, 40}, {48, 56}}, 2},
     {CKM_TLS_PRF, 48, {{0, 8}, {16, 24}}, 2},
+    {CKM_AES_GCM, 48, {{0, 8}, {24, 32}}, 2},
+    {CKM_AES_CCM, 48, {{8, 16}, {24, 32}}, 2},
+    {CKM_AES_ECB_ENCRYPT_DATA, 16, {{0, 8}}, 1},
+    {CKM_DES_ECB_ENCRYPT_DATA, 16, {{0, 8}}, 1},
+    {CKM_DES3_ECB_ENCRYPT_DATA, 16, {{0, 8}}, 1},
+    {CKM_AES_CBC_ENCRYPT_DATA, 32, {{16, 24}}, 1},
+    {CKM_DES_CBC_ENCRYPT_DATA, 24, {{8, 16}}, 1},
+    {CKM_DES3_CBC_ENCRYPT_DATA, 24, {{8, 16}}, 1},
+    {CKM_EDDSA, 24, {{16, 8}}, 1},
+    {CKM_PKCS5_PBKD2, 72, {{8, 16}, {40, 48}}, 2},
 };
 
 bool isPbe(CK_MECHANISM_TYPE m) {
@@ -254,6 +264,12 @@ const Extent* checkMechanism(CK_MECHANISM_PTR m, const char* fn) {
     if (isPbe(m->mechanism) && m->ulParameterLen >= 48) {
         inBlock(e, pointerAt(p, 8), wordAt(p, 16), "PBE password outside the block", fn);
         inBlock(e, pointerAt(p, 24), wordAt(p, 32), "PBE salt outside the block", fn);
+    }
+    // PBKDF2's password length lies behind a pointer of its own.
+    if (m->mechanism == CKM_PKCS5_PBKD2 && m->ulParameterLen >= 72) {
+        const auto* passwordLen = reinterpret_cast<const CK_ULONG*>(pointerAt(p, 64));
+        readAll(passwordLen, passwordLen != nullptr ? sizeof(CK_ULONG) : 0, fn);
+        if (passwordLen != nullptr) inBlock(e, pointerAt(p, 56), *passwordLen, "PBKDF2 password outside the block", fn);
     }
     if (m->mechanism == CKM_TLS_PRF && m->ulParameterLen >= 48) {
         const auto* outLen = reinterpret_cast<const CK_ULONG*>(pointerAt(p, 40));

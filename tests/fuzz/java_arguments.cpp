@@ -92,6 +92,14 @@ jint mechanismType(Input& in) {
         CKM_RSA_PKCS_PSS,
         CKM_AES_CTR,
         CKM_AES_GCM,
+        CKM_AES_CCM,
+        CKM_AES_CBC_ENCRYPT_DATA,
+        CKM_DES_CBC_ENCRYPT_DATA,
+        CKM_AES_ECB_ENCRYPT_DATA,
+        CKM_EDDSA,
+        CKM_SHA256_HMAC_GENERAL,
+        CKM_AES_CMAC_GENERAL,
+        CKM_AES_KEY_WRAP,
     };
     const uint8_t b = in.byte();
     if (b < 3 * (sizeof types / sizeof types[0])) return static_cast<jint>(types[b % (sizeof types / sizeof types[0])]);
