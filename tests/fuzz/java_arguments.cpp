@@ -16,7 +16,7 @@ using fuzz::Input;
 JNIEnv* env() { return fuzz::env(); }
 
 jclass hooks = nullptr;
-jmethodID templateMethod = nullptr, parameterMethod = nullptr;
+jmethodID templateMethod = nullptr, parameterMethod = nullptr, startRaceMethod = nullptr, stopRaceMethod = nullptr;
 jfieldID posField = nullptr;
 jclass intArrayClass = nullptr, objectArrayClass = nullptr;
 
@@ -54,6 +54,27 @@ jobject makeParameter() {
     syncBack();
     return p;
 }
+
+// For one call in four, FuzzObjects' racer thread changes the parameter's
+// fields and the template's values while the library works on them.
+class Race {
+public:
+    Race(Input& in, jobject parameter, jobject values) : on_(in.byte() % 4 == 0) {
+        if (!on_) return;
+        env()->CallStaticVoidMethod(hooks, startRaceMethod, parameter, values);
+        if (env()->ExceptionCheck()) fuzz::broken("FuzzObjects.startRace failed", "");
+    }
+    ~Race() {
+        if (!on_) return;
+        env()->CallStaticVoidMethod(hooks, stopRaceMethod);
+        if (env()->ExceptionCheck()) fuzz::broken("FuzzObjects.stopRace failed", "");
+    }
+    Race(const Race&) = delete;
+    Race& operator=(const Race&) = delete;
+
+private:
+    bool on_;
+};
 
 // One mechanism of every parameter kind, then anything.
 jint mechanismType(Input& in) {
@@ -124,21 +145,25 @@ void step(Input& in) {
     switch (in.byte() % 15) {
         case 0: {
             Template t = makeTemplate();
+            Race race(in, nullptr, t.values);
             fuzz::call("createObject", [&] { SESSION(createObject)(e, session, t.types, t.values); });
             break;
         }
         case 1: {
             Template t = makeTemplate();
+            Race race(in, nullptr, t.values);
             fuzz::call("copy", [&] { OBJECT(copy)(e, object, t.types, t.values); });
             break;
         }
         case 2: {
             Template t = makeTemplate();
+            Race race(in, nullptr, t.values);
             fuzz::call("setAttributeValues", [&] { OBJECT(setAttributeValues)(e, object, t.types, t.values); });
             break;
         }
         case 3: {
             Template t = makeTemplate();
+            Race race(in, nullptr, t.values);
             fuzz::call("findObjectsInit", [&] { SESSION(findObjectsInit)(e, session, t.types, t.values); });
             break;
         }
@@ -146,6 +171,7 @@ void step(Input& in) {
             const jint m = mechanismType(in);
             jobject p = makeParameter();
             Template t = makeTemplate();
+            Race race(in, p, t.values);
             fuzz::call("generateKey",
                        [&] { SESSION(generateKey)(e, session, m, p, t.intTypes(), t.objectValues()); });
             break;
@@ -157,6 +183,7 @@ void step(Input& in) {
             Template priv = makeTemplate();
             jintArray pubTypes = pub.intTypes(), privTypes = priv.intTypes();
             jobjectArray pubValues = pub.objectValues(), privValues = priv.objectValues();
+            Race race(in, p, pubValues);
             fuzz::call("generateKeyPair", [&] {
                 SESSION(generateKeyPair)(e, session, m, p, pubTypes, pubValues, privTypes, privValues);
             });
@@ -171,6 +198,7 @@ void step(Input& in) {
             Template t = makeTemplate();
             jintArray types = t.intTypes();
             jobjectArray values = t.objectValues();
+            Race race(in, p, values);
             fuzz::call("unwrapKey",
                        [&] { SESSION(unwrapKey)(e, session, m, p, object, wrapped, off, len, types, values); });
             break;
@@ -181,6 +209,7 @@ void step(Input& in) {
             Template t = makeTemplate();
             jintArray types = t.intTypes();
             jobjectArray values = t.objectValues();
+            Race race(in, p, values);
             fuzz::call("deriveKey", [&] { SESSION(deriveKey)(e, session, m, p, object, types, values); });
             break;
         }
@@ -197,6 +226,7 @@ void step(Input& in) {
             const jint m = mechanismType(in);
             jobject p = makeParameter();
             const int which = in.byte() % 5;
+            Race race(in, p, nullptr);
             fuzz::call("operation init", [&] {
                 switch (which) {
                     case 0: SESSION(encryptInit)(e, session, m, p, object); break;
@@ -213,6 +243,7 @@ void step(Input& in) {
             jobject p = makeParameter();
             jbyteArray out = fuzz::byteArray(in, 40);
             const jint off = in.rangeValue(out != nullptr ? e->GetArrayLength(out) : 0);
+            Race race(in, p, nullptr);
             fuzz::call("wrapKey", [&] { SESSION(wrapKey)(e, session, m, p, object, object, out, off); });
             break;
         }
@@ -261,9 +292,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     templateMethod = env()->GetStaticMethodID(hooks, "template", "([BI)[Ljava/lang/Object;");
     parameterMethod = env()->GetStaticMethodID(hooks, "parameter", "([BI)Ljava/lang/Object;");
     posField = env()->GetStaticFieldID(hooks, "pos", "I");
+    startRaceMethod = env()->GetStaticMethodID(hooks, "startRace", "(Ljava/lang/Object;Ljava/lang/Object;)V");
+    stopRaceMethod = env()->GetStaticMethodID(hooks, "stopRace", "()V");
     intArrayClass = globalClass("[I");
     objectArrayClass = globalClass("[Ljava/lang/Object;");
-    if (templateMethod == nullptr || parameterMethod == nullptr || posField == nullptr) {
+    if (templateMethod == nullptr || parameterMethod == nullptr || posField == nullptr || startRaceMethod == nullptr ||
+        stopRaceMethod == nullptr) {
         fuzz::broken("FuzzObjects lacks its methods", "");
     }
     return 0;

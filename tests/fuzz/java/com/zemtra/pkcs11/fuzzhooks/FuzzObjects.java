@@ -26,7 +26,88 @@ public final class FuzzObjects {
     private static byte[] in;
     private static final List<Class<?>> PARAMETER_CLASSES = parameterClasses();
 
+    // Another thread changing the arguments of a call while the library
+    // sizes and encodes them: the parameter's array fields and the template's
+    // values are replaced over and over until the call is done.
+    private static volatile Object racingParameter;
+    private static volatile Object[] racingValues;
+    private static volatile boolean racerIdle = true;
+
+    static {
+        Thread racer = new Thread(FuzzObjects::race, "fuzz-racer");
+        racer.setDaemon(true);
+        racer.start();
+    }
+
     private FuzzObjects() {
+    }
+
+    /** Starts changing these arguments (either may be null). */
+    public static void startRace(Object parameter, Object values) {
+        // Only a plain Object[] takes any value (a String[] would refuse a byte[]).
+        racingValues = values != null && values.getClass() == Object[].class ? (Object[]) values : null;
+        racingParameter = parameter;
+        racerIdle = false;
+    }
+
+    /** Stops changing them, and waits until the racer has let go. */
+    public static void stopRace() {
+        racingParameter = null;
+        racingValues = null;
+        while (!racerIdle) {
+            Thread.onSpinWait();
+        }
+    }
+
+    private static void race() {
+        java.util.Random r = new java.util.Random(1);
+        for (;;) {
+            Object p = racingParameter;
+            Object[] v = racingValues;
+            if (p == null && v == null) {
+                racerIdle = true;
+                Thread.onSpinWait();
+                continue;
+            }
+            if (p != null) {
+                scramble(p, r, 0);
+            }
+            if (v != null && v.length > 0) {
+                int i = r.nextInt(v.length);
+                switch (r.nextInt(5)) {
+                    case 0: v[i] = new byte[r.nextInt(300)]; break;
+                    case 1: v[i] = "x".repeat(r.nextInt(300)); break;
+                    case 2: v[i] = null; break;
+                    case 3: v[i] = BigInteger.ONE.shiftLeft(r.nextInt(2000)); break;
+                    default: v[i] = new char[r.nextInt(300)]; break;
+                }
+            }
+        }
+    }
+
+    private static void scramble(Object o, java.util.Random r, int depth) {
+        for (Field f : o.getClass().getFields()) {
+            if (Modifier.isStatic(f.getModifiers()) || Modifier.isFinal(f.getModifiers())) {
+                continue;
+            }
+            try {
+                Class<?> t = f.getType();
+                if (t == byte[].class) {
+                    f.set(o, r.nextInt(4) == 0 ? null : new byte[r.nextInt(300)]);
+                } else if (t == char[].class) {
+                    f.set(o, r.nextInt(4) == 0 ? null : new char[r.nextInt(300)]);
+                } else if (t == int.class) {
+                    f.setInt(o, r.nextInt(4) == 0 ? r.nextInt() : r.nextInt(300));
+                } else if (depth < 2 && !t.isPrimitive()) {
+                    Object inner = f.get(o);
+                    if (inner != null && PARAMETER_CLASSES.contains(inner.getClass())) {
+                        scramble(inner, r, depth + 1);
+                    }
+                }
+            } catch (IllegalAccessException e) {
+                throw new IllegalStateException(e);
+            }
+        }
     }
 
     /** The parameter classes in the library's jar: CK_* structures and PKCS11MechPar_*. */
