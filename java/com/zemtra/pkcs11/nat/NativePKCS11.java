@@ -121,8 +121,13 @@ public class NativePKCS11 implements AutoCloseable {
     /**
      * Waits for a slot event ({@code C_WaitForSlotEvent}) and returns the slot it happened in.
      *
+     * <p>A module that locks for itself is given the blocking call. On one that cannot, a blocking wait polls
+     * the module with {@code CKF_DONT_BLOCK}, pausing between polls (10 ms at first, at most a second) without
+     * holding the lock that serialises calls into such modules, so other calls and {@link #libFinalize()} go on
+     * meanwhile; an interrupt of the waiting thread then ends the wait with null, its interrupt flag kept.
+     *
      * @param block true to wait for an event; false to poll, returning null when no event is pending
-     * @return the slot of the event, or null when polling found none
+     * @return the slot of the event, or null when polling found none (or a polling wait was interrupted)
      * @throws PKCS11Exception {@code CKR_FUNCTION_NOT_SUPPORTED}, {@code CKR_CRYPTOKI_NOT_INITIALIZED} (also when
      *         the module is finalised while a thread waits), or another code of the module
      */

@@ -107,7 +107,9 @@ public class NativePKCS11Object implements PKCS11Object {
     public native int getIntAttributeValue(int type) throws PKCS11Exception;
 
     /**
-     * Reads a string attribute.
+     * Reads a string attribute. The value ends at its first 0 byte; its bytes are read as modified UTF-8 (as
+     * this library writes text), a 4-byte UTF-8 sequence as its supplementary character, and a byte that starts
+     * no well-formed sequence as U+FFFD. The text fields of the information records are read the same way.
      *
      * @param type the attribute type, of the string kind (for example {@code CKA_LABEL})
      * @return the value, the empty string for an empty value

@@ -29,7 +29,10 @@ import java.util.Date;
  * with an offset; the whole rest of the array from the offset is offered, and the number of bytes written is
  * returned. A null array, or a negative offset or length, fails with {@code CKR_DATA_INVALID}; a range that
  * ends past its array fails with {@code CKR_BUFFER_TOO_SMALL}; both with a "library check:" message, before
- * the token is called.</li>
+ * the token is called. A module that reports more output than the room it was offered (also for
+ * {@link #getOperationState()} and the output of a TLS PRF derivation), or a needed length that no
+ * {@code int} holds, has broken its contract: the method fails with a message that names it and the lengths,
+ * and no such length is returned.</li>
  * <li>A template is an {@code int[]} of attribute types (see {@code CKA}) and an {@code Object[]} of values
  * of the same length ({@code Boolean}, {@code Integer}, {@code String}, {@code byte[]}, {@code Date},
  * {@code BigInteger}, an {@code int[]} of mechanism types or a {@link com.zemtra.pkcs11.PKCS11Template} as the
