@@ -15,15 +15,11 @@ import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.io.Console;
 import java.math.BigInteger;
 import java.io.PrintStream;
-import java.nio.ByteBuffer;
-import java.nio.CharBuffer;
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 import java.util.function.Consumer;
-import java.util.function.Supplier;
 
 /**
  * The command-line inspector, the jar's main class:
@@ -136,22 +132,23 @@ public final class Inspector {
         }
     }
 
-    /** KRYVEL_PIN, or the console without echo; null when neither gives one. */
+    /** KRYVEL_PIN, or the console without echo, for the tour; null when neither gives one. */
     static String pinFromEnvironmentOrConsole() {
-        String pin = System.getenv(PIN_VARIABLE);
-        if (pin != null) {
-            return pin;
-        }
-        char[] typed = readPin();
-        if (typed == null) {
+        char[] pin = readPin();
+        if (pin == null) {
             return null;
         }
-        String text = new String(typed);
-        Arrays.fill(typed, '\0');
+        String text = new String(pin);
+        Arrays.fill(pin, '\0');
         return text;
     }
 
+    /** KRYVEL_PIN, or the console without echo; null when neither gives one. The caller wipes it. */
     private static char[] readPin() {
+        String variable = System.getenv(PIN_VARIABLE);
+        if (variable != null) {
+            return variable.toCharArray();
+        }
         Console console = System.console();
         return console == null ? null : console.readPassword("PIN (or set %s): ", PIN_VARIABLE);
     }
@@ -211,18 +208,14 @@ public final class Inspector {
     }
 
     private static void loginWithPin(NativePKCS11Session session) {
-        Supplier<String> source = Inspector::pinFromEnvironmentOrConsole;
-        String pin = source.get();
+        char[] pin = readPin();
         if (pin == null) {
             throw new Demo.Failure("--login needs a PIN: set " + PIN_VARIABLE + " or run on a console");
         }
-        ByteBuffer encoded = StandardCharsets.UTF_8.encode(CharBuffer.wrap(pin));
-        byte[] bytes = new byte[encoded.remaining()];
-        encoded.get(bytes);
         try {
             Demo.perform("NativePKCS11Session.login", "log in as user", () -> {
                 try {
-                    session.login(false, bytes);
+                    session.login(false, pin);
                 } catch (PKCS11Exception e) {
                     if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {
                         throw e;
@@ -230,10 +223,7 @@ public final class Inspector {
                 }
             });
         } finally {
-            Arrays.fill(bytes, (byte) 0);
-            if (encoded.hasArray()) {
-                Arrays.fill(encoded.array(), (byte) 0);
-            }
+            Arrays.fill(pin, '\0');
         }
     }
 
