@@ -121,7 +121,9 @@ final class ImportCache {
     /** A session object of the token for another provider's secret or public key, outside the cache. */
     P11Key create(Key key) throws InvalidKeyException {
         Map<Integer, Object> t = new LinkedHashMap<>();
+        // a session object of this process only: usable before (and without) a login
         t.put(CKA.CKA_TOKEN, false);
+        t.put(CKA.CKA_PRIVATE, false);
         int cls;
         int type;
         String algorithm;

@@ -263,7 +263,9 @@ public final class KryvelProvider extends AuthProvider {
                 }
             }
         }
-        add("SecureRandom", "PKCS11", p -> new P11Random(t));
+        if ((t.flags() & CKF.CKF_RNG) != 0) {
+            add("SecureRandom", "PKCS11", p -> new P11Random(t));
+        }
 
         // RSA PKCS#1 v1.5 signatures
         int[] rsaCombined = {CKM.CKM_SHA1_RSA_PKCS, CKM.CKM_SHA224_RSA_PKCS, CKM.CKM_SHA256_RSA_PKCS,

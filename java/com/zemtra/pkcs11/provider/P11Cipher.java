@@ -563,6 +563,9 @@ final class P11Cipher extends CipherSpi {
                         throw e;
                     }
                 }
+                if (mode == Mode.GCM) {
+                    return gcm(s, enc, d, o, l, output, outOff);
+                }
                 int r = enc ? s.encrypt(d, o, l, output, outOff) : s.decrypt(d, o, l, output, outOff);
                 if (r > output.length - outOff) {
                     // the token wants more room than the result needs (GCM decryption asks for the input's
@@ -594,6 +597,32 @@ final class P11Cipher extends CipherSpi {
             throw Errors.as(x, ProviderException.class);
         } catch (InvalidAlgorithmParameterException e) {
             throw new ProviderException(e);
+        }
+    }
+
+    /**
+     * GCM as an update and a final call: SoftHSM2's single-part GCM takes several times as long. All the
+     * input is here at once, so no plaintext leaves before the final call has checked the tag.
+     */
+    private static int gcm(NativePKCS11Session s, boolean enc, byte[] d, int o, int l, byte[] output, int outOff)
+            throws PKCS11Exception {
+        boolean direct = enc && output.length - outOff >= l + 16;
+        byte[] buf = direct ? output : new byte[l + 16];
+        int off = direct ? outOff : 0;
+        try {
+            int n = enc ? s.encryptUpdate(d, o, l, buf, off) : s.decryptUpdate(d, o, l, buf, off);
+            n += enc ? s.encryptFinal(buf, off + n) : s.decryptFinal(buf, off + n);
+            if (!direct) {
+                if (n > output.length - outOff) {
+                    throw new ProviderException("the output needs " + n + " bytes");
+                }
+                System.arraycopy(buf, 0, output, outOff, n);
+            }
+            return n;
+        } finally {
+            if (!direct) {
+                Arrays.fill(buf, (byte) 0);
+            }
         }
     }
 

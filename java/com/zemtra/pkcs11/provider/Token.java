@@ -58,6 +58,7 @@ final class Token {
     private volatile char[] userPin;
     private final String tokenLabel;
     private final String tokenSerial;
+    private final int tokenFlags;
 
     private Token(Config config, NativePKCS11 module, boolean initialisedHere, NativePKCS11Slot slot,
             PKCS11TokenInfo info, Map<Integer, PKCS11MechanismInfo> mechanisms) {
@@ -72,6 +73,7 @@ final class Token {
         }
         this.tokenLabel = config.tokenLabel != null ? config.tokenLabel : info.getLabel().strip();
         this.tokenSerial = config.tokenSerial != null ? config.tokenSerial : info.getSerialNumber().strip();
+        this.tokenFlags = info.getFlags();
     }
 
     /** Loads and initialises the module and finds the token; leaves nothing behind on failure. */
@@ -565,6 +567,11 @@ final class Token {
 
     String label() {
         return tokenLabel;
+    }
+
+    /** The token's flags when the provider was configured ({@code CKF_RNG}, ...). */
+    int flags() {
+        return tokenFlags;
     }
 
     String serial() {

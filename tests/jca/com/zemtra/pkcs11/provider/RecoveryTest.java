@@ -50,6 +50,13 @@ class RecoveryTest {
         IOException e = assertThrows(IOException.class, () -> ks.load(null, "not the PIN".toCharArray()));
         KeyStoreTest.assertWrongPin(e);
         assertFalse(p.token().loggedIn());
+
+        // keys of other providers are imported as public session objects: usable without a login
+        javax.crypto.Mac mac = javax.crypto.Mac.getInstance("HmacSHA256", p);
+        mac.init(new javax.crypto.spec.SecretKeySpec(new byte[32], "HmacSHA256"));
+        javax.crypto.Mac jdk = javax.crypto.Mac.getInstance("HmacSHA256", "SunJCE");
+        jdk.init(new javax.crypto.spec.SecretKeySpec(new byte[32], "HmacSHA256"));
+        org.junit.jupiter.api.Assertions.assertArrayEquals(jdk.doFinal(new byte[5]), mac.doFinal(new byte[5]));
     }
 
     /** Closes every session of the token's slot through a peer of its own, as another user of the module. */
