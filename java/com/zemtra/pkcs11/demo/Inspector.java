@@ -13,6 +13,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 
 import java.io.Console;
+import java.io.File;
 import java.math.BigInteger;
 import java.io.PrintStream;
 import java.util.ArrayList;
@@ -63,6 +64,7 @@ public final class Inspector {
     /** Runs one command; returns the exit status (0, 1 after a failure, 2 for a wrong command line). */
     static int run(String[] args, PrintStream out, PrintStream err) {
         String modulePath = Demo.DEFAULT_MODULE;
+        boolean moduleGiven = false;
         String command = null;
         Long slotId = null;
         boolean login = false;
@@ -73,8 +75,10 @@ public final class Inspector {
                 return 0;
             } else if (a.equals("--module") && i + 1 < args.length) {
                 modulePath = args[++i];
+                moduleGiven = true;
             } else if (a.startsWith("--module=")) {
                 modulePath = a.substring("--module=".length());
+                moduleGiven = true;
             } else if (a.equals("--slot") && i + 1 < args.length) {
                 slotId = parseSlot(args[++i]);
                 if (slotId == null) {
@@ -112,6 +116,10 @@ public final class Inspector {
             break;
         default:
             return usage(err, "unknown command " + command);
+        }
+        if (!moduleGiven && !new File(modulePath).exists()) {
+            err.println(TOOL + ": SoftHSM2 is not installed (" + modulePath + "); name a module with --module PATH");
+            return 1;
         }
         return Demo.run(TOOL, modulePath, Inspector::pinFromEnvironmentOrConsole, out, err, body);
     }
