@@ -1,9 +1,22 @@
 package com.zemtra.pkcs11.provider;
 
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKC;
+import com.zemtra.pkcs11.CKF;
+import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.PKCS11Slot;
+import com.zemtra.pkcs11.nat.NativePKCS11;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.security.KeyPairGenerator;
+import java.security.KeyStore;
+import java.security.cert.X509Certificate;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -12,7 +25,10 @@ import java.util.jar.JarOutputStream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
-/** keytool and jarsigner with the provider named on their command lines, as their users would. */
+/**
+ * keytool and jarsigner with the provider named on their command lines, as their users would; and
+ * certificates the security officer marked trusted. This JVM never logs the user in itself.
+ */
 class ToolsTest {
     private static final String RUN = Long.toString(System.nanoTime(), 36);
     private static Path work;
@@ -94,5 +110,39 @@ class ToolsTest {
         JcaToken.run(sign, null, false);
         String verify = JcaToken.run(List.of(JcaToken.jdkTool("jarsigner"), "-verify", jar.toString()), null, false);
         assertTrue(verify.contains("jar verified"), verify);
+    }
+
+    @Test
+    void trustedCertificatesAreEntriesAndOthersOnlyCompleteChains() throws Exception {
+        X509Certificate trusted = Certs.selfSigned(KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair(),
+                "CN=trusted " + RUN, "SHA256withECDSA");
+        X509Certificate plain = Certs.selfSigned(KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair(),
+                "CN=untrusted " + RUN, "SHA256withECDSA");
+        // written by the security officer, the only one the token lets set CKA_TRUSTED
+        try (NativePKCS11 module = new NativePKCS11(JcaToken.MODULE)) {
+            module.libInitialize();
+            for (PKCS11Slot s : module.getSlotList(true)) {
+                if (!JcaToken.LABEL.equals(s.getTokenInfo().getLabel())) {
+                    continue;
+                }
+                try (NativePKCS11Session session = ((NativePKCS11Slot) s).openSession(
+                        CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null)) {
+                    session.login(true, JcaToken.pin("so-pin"));
+                    for (X509Certificate c : new X509Certificate[] {trusted, plain}) {
+                        session.createObject(new int[] {CKA.CKA_CLASS, CKA.CKA_CERTIFICATE_TYPE, CKA.CKA_TOKEN,
+                            CKA.CKA_PRIVATE, CKA.CKA_LABEL, CKA.CKA_SUBJECT, CKA.CKA_VALUE, CKA.CKA_TRUSTED},
+                                new Object[] {CKO.CKO_CERTIFICATE, CKC.CKC_X_509, true, false,
+                                    (c == trusted ? "trusted-" : "untrusted-") + RUN,
+                                    c.getSubjectX500Principal().getEncoded(), c.getEncoded(), c == trusted});
+                    }
+                    session.logout();
+                }
+            }
+        }
+        KeyStore ks = KeyStore.getInstance("PKCS11", JcaToken.provider("trusted"));
+        ks.load(null, null);
+        assertTrue(ks.isCertificateEntry("trusted-" + RUN));
+        assertEquals(trusted, ks.getCertificate("trusted-" + RUN));
+        assertFalse(ks.containsAlias("untrusted-" + RUN), "a certificate without a key that is not trusted");
     }
 }
