@@ -173,18 +173,15 @@ final class P11Signature extends SignatureSpi {
                 held = h;
                 cleanable = Held.CLEANER.register(this, h);
             }
-        } catch (PKCS11Exception e) {
+        } catch (PKCS11Exception | RuntimeException e) {
             if (held == null) {
                 token.pool.release(s);
             }
             fail();
-            throw Errors.as(Errors.translate(e, stage()), SignatureException.class);
-        } catch (RuntimeException e) {
-            if (held == null) {
-                token.pool.release(s);
+            if (e instanceof PKCS11Exception) {
+                throw Errors.as(Errors.translate((PKCS11Exception) e, stage()), SignatureException.class);
             }
-            fail();
-            throw e;
+            throw (RuntimeException) e;
         }
         byte[] data = buffer.toByteArray();
         buffer.reset();
@@ -210,15 +207,7 @@ final class P11Signature extends SignatureSpi {
 
     /** After a failure the operation is over; the next use needs a new init. */
     private void fail() {
-        if (held != null) {
-            held.abandon();
-            cleanable.clean();
-            held = null;
-        }
-        buffer.reset();
-        if (md != null) {
-            md.reset();
-        }
+        reset();
     }
 
     private byte[] data() {
