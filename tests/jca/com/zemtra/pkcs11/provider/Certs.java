@@ -20,16 +20,23 @@ final class Certs {
     }
 
     static X509Certificate selfSignedWith(KeyPair pair, String dn, String alg, Provider signer) throws Exception {
-        byte[] name = new X500Principal(dn).getEncoded();
+        return issued(pair.getPublic(), dn, pair, dn, alg, signer);
+    }
+
+    /** A certificate of subjectKey under subjectDn, signed by the issuer's private key. */
+    static X509Certificate issued(java.security.PublicKey subjectKey, String subjectDn, KeyPair issuer,
+            String issuerDn, String alg, Provider signer) throws Exception {
+        byte[] name = new X500Principal(subjectDn).getEncoded();
+        byte[] issuerName = new X500Principal(issuerDn).getEncoded();
         byte[] algId = algorithmId(alg);
         long now = System.currentTimeMillis();
         byte[] validity = Der.tlv(0x30, Der.concat(time(new Date(now - 86_400_000L)),
                 time(new Date(now + 365L * 86_400_000L))));
         byte[] version = Der.tlv(0xa0, Der.tlv(0x02, new byte[] {2}));
         byte[] serial = Der.tlv(0x02, BigInteger.valueOf(now).toByteArray());
-        byte[] tbs = Der.tlv(0x30, cat(version, serial, algId, name, validity, name, pair.getPublic().getEncoded()));
+        byte[] tbs = Der.tlv(0x30, cat(version, serial, algId, issuerName, validity, name, subjectKey.getEncoded()));
         Signature s = signer == null ? Signature.getInstance(alg) : Signature.getInstance(alg, signer);
-        s.initSign(pair.getPrivate());
+        s.initSign(issuer.getPrivate());
         s.update(tbs);
         byte[] sig = s.sign();
         byte[] bits = new byte[sig.length + 1];

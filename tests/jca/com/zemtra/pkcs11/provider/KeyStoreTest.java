@@ -182,4 +182,30 @@ class KeyStoreTest {
         assertInstanceOf(FailedLoginException.class, e.getCause().getCause());
         assertInstanceOf(PKCS11Exception.class, e.getCause().getCause().getCause());
     }
+
+    @Test
+    void chainsAreBuiltFromTheTokensCertificates() throws Exception {
+        KeyPair ca = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        KeyPair leaf = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        X509Certificate caCert = Certs.selfSigned(ca, "CN=chain ca " + RUN, "SHA256withECDSA");
+        X509Certificate leafCert = Certs.issued(leaf.getPublic(), "CN=chain leaf " + RUN, ca, "CN=chain ca " + RUN,
+                "SHA256withECDSA", null);
+        String alias = "chain-" + RUN;
+        JcaToken.keyStore(p).setKeyEntry(alias, leaf.getPrivate(), null, new Certificate[] {leafCert, caCert});
+        KeyStore again = JcaToken.keyStore(p);
+        assertArrayEquals(new Certificate[] {leafCert, caCert}, again.getCertificateChain(alias));
+        assertEquals(leafCert, again.getCertificate(alias), "the leaf, of the certificates that share the key's id");
+        again.deleteEntry(alias);
+    }
+
+    @Test
+    void entriesThatWouldShareAnAliasAreToldApartByTheirIds() throws Exception {
+        String label = "twin-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "0101", "--label", label);
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "0202", "--label", label);
+        KeyStore ks = JcaToken.keyStore(p);
+        assertFalse(ks.containsAlias(label));
+        assertTrue(ks.isKeyEntry(label + "/0101"));
+        assertTrue(ks.isKeyEntry(label + "/0202"));
+    }
 }
