@@ -36,9 +36,12 @@ final class SessionPool {
 
     /** A session for one operation; give it back with {@link #release} or {@link #drop}. */
     NativePKCS11Session acquire() {
-        long deadline = System.nanoTime() + timeoutMs * 1_000_000L;
         NativePKCS11Slot s;
         synchronized (this) {
+            if (!idle.isEmpty()) {
+                return idle.pop(); // the common case: no clock, no wait
+            }
+            long deadline = System.nanoTime() + timeoutMs * 1_000_000L;
             while (idle.isEmpty() && open >= max) {
                 long left = (deadline - System.nanoTime()) / 1_000_000L;
                 if (left <= 0) {

@@ -201,6 +201,13 @@ final class Token {
 
     // --- calls with recovery ----------------------------------------------------------------------------
 
+    private static final P11Key[] NO_KEYS = {};
+
+    /** Runs a whole operation that uses no key; see {@link #call(Op, P11Key...)}. */
+    <T> T call(Op<T> op) throws PKCS11Exception {
+        return call(op, NO_KEYS);
+    }
+
     /** Runs a whole operation on a session of the pool, with the recovery steps, each at most once. */
     <T> T call(Op<T> op, P11Key... keys) throws PKCS11Exception {
         boolean freshSession = false;

@@ -132,6 +132,19 @@ class ServicesTest {
         r.nextBytes(b);
         assertFalse(Arrays.equals(a, b));
         assertFalse(Arrays.equals(a, new byte[32]));
+        // short requests come from a buffer: no byte is handed out twice, across refills and seeds
+        java.util.Set<String> seen = new java.util.HashSet<>();
+        for (int i = 0; i < 40; i++) {
+            byte[] x = new byte[i % 2 == 0 ? 32 : 17];
+            r.nextBytes(x);
+            if (i == 20) {
+                r.setSeed(new byte[] {4});
+            }
+            assertTrue(seen.add(java.util.HexFormat.of().formatHex(x)), "a repeated draw");
+        }
+        byte[] big = new byte[1000];
+        r.nextBytes(big);
+        assertFalse(Arrays.equals(big, new byte[1000]));
     }
 
     @ParameterizedTest
