@@ -96,17 +96,32 @@ JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_random(JNIEnv* env, j
     return sink;
 }
 
-// signInit(mechanism, null, key) + sign(in, 0, 64, out, 0) with a 256-byte signature:
-// two walks, the key's handle, an input range, an output range over the room.
-JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_sign(JNIEnv* env, jclass, jobject s, jobject key,
-                                                               jbyteArray in, jbyteArray out) {
-    jlong sink = walkSession(env, s) + keyHandle(env, key) + walkSession(env, s);
+// An init with no parameter (and a key, unless null) and a single-part call
+// (in, 0, 64, out, 0) whose answer is `written` bytes: two walks, the key's
+// handle, an input range, an output range over the room.
+jlong initAndSinglePart(JNIEnv* env, jobject s, jobject key, jbyteArray in, jbyteArray out, jsize written) {
+    jlong sink = walkSession(env, s);
+    if (key != nullptr) sink += keyHandle(env, key);
+    sink += walkSession(env, s);
     jbyte room[512];
     env->GetByteArrayRegion(in, 0, checkRange(env, in) < 64 ? 0 : 64, room);
     const jsize outLen = checkRange(env, out);
     env->GetByteArrayRegion(out, 0, outLen, room);
-    env->SetByteArrayRegion(out, 0, outLen < 256 ? outLen : 256, room);
+    env->SetByteArrayRegion(out, 0, outLen < written ? outLen : written, room);
     return sink;
+}
+
+// signInit(mechanism, null, key) + sign(in, 0, 64, out, 0) with a 256-byte signature
+// (the null module answers RSA and EC alike).
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_sign(JNIEnv* env, jclass, jobject s, jobject key,
+                                                               jbyteArray in, jbyteArray out) {
+    return initAndSinglePart(env, s, key, in, out, 256);
+}
+
+// digestInit(mechanism, null) + digest(in, 0, 64, out, 0) with a 32-byte digest.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_digest(JNIEnv* env, jclass, jobject s, jbyteArray in,
+                                                                 jbyteArray out) {
+    return initAndSinglePart(env, s, nullptr, in, out, 32);
 }
 
 // getByteArrayAttributeValue(key, CKA_LABEL) of 8 bytes: two fetches, each

@@ -63,7 +63,7 @@ jclass keepClass(JNIEnv* env, size_t hash, const char* name, jclass local) {
     return nullptr;
 }
 
-enum class Member : int { Field = 1, Method = 2, StaticMethod = 3, FieldOfNamedClass = 4 };
+enum class Member : int { Field = 1, Method = 2, StaticMethod = 3, FieldOfNamedClass = 4, MethodOfNamedClass = 5 };
 
 struct MemberSlot {
     std::atomic<int> state{Empty};
@@ -91,12 +91,13 @@ void* cachedMember(JNIEnv* env, size_t hash, Member kind, jclass cls, const char
     return nullptr;
 }
 
-void* cachedNamedField(size_t hash, const char* owner, const char* name, const char* sig) {
+// A member of a class named by a constant: the name identifies the class.
+void* cachedNamedMember(size_t hash, Member kind, const char* owner, const char* name, const char* sig) {
     for (size_t i = 0; i < memberSlots; ++i) {
         MemberSlot& s = members[(hash + i) % memberSlots];
         int state = s.state.load(std::memory_order_acquire);
         if (state == Empty) return nullptr;
-        if (state == Ready && s.owner == owner && s.name == name && s.sig == sig) return s.id;
+        if (state == Ready && s.owner == owner && s.name == name && s.sig == sig && s.kind == kind) return s.id;
     }
     return nullptr;
 }
@@ -136,6 +137,7 @@ void* lookupMember(JNIEnv* env, Member kind, jclass cls, const char* name, const
         id = env->GetStaticMethodID(cls, name, sig);
         break;
     case Member::FieldOfNamedClass:
+    case Member::MethodOfNamedClass:
         break;
     }
     if (id != nullptr) keepMember(env, hash, kind, cls, name, sig, id);
@@ -177,6 +179,18 @@ jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig) {
     return static_cast<jmethodID>(lookupMember(env, Member::Method, cls, name, sig));
 }
 
+jmethodID namedClassMethod(JNIEnv* env, const char* className, const char* name, const char* sig) {
+    const size_t hash = hashOf(className, name, static_cast<int>(Member::MethodOfNamedClass)) ^ hashOf(sig);
+    if (void* id = cachedNamedMember(hash, Member::MethodOfNamedClass, className, name, sig)) {
+        return static_cast<jmethodID>(id);
+    }
+    jclass cls = knownClass(env, className);
+    if (cls == nullptr) return nullptr;
+    jmethodID id = env->GetMethodID(cls, name, sig);
+    if (id != nullptr) keepMember(env, hash, Member::MethodOfNamedClass, cls, name, sig, id, className);
+    return id;
+}
+
 jmethodID staticMethodOf(JNIEnv* env, jclass cls, const char* name, const char* sig) {
     return static_cast<jmethodID>(lookupMember(env, Member::StaticMethod, cls, name, sig));
 }
@@ -200,10 +214,39 @@ jfieldID RuntimeClass::field(const char* name, const char* sig) {
     if (cls_ == nullptr) return nullptr;
     if (!exact_) return classField(env_, cls_, name, sig);
     const size_t hash = hashOf(expected_, name, static_cast<int>(Member::FieldOfNamedClass)) ^ hashOf(sig);
-    if (void* id = cachedNamedField(hash, expected_, name, sig)) return static_cast<jfieldID>(id);
+    if (void* id = cachedNamedMember(hash, Member::FieldOfNamedClass, expected_, name, sig)) {
+        return static_cast<jfieldID>(id);
+    }
     jfieldID id = env_->GetFieldID(cls_, name, sig);
     if (id != nullptr) keepMember(env_, hash, Member::FieldOfNamedClass, cls_, name, sig, id, expected_);
     return id;
+}
+
+const PeerFields::Ids* PeerFields::resolve(JNIEnv* env) {
+    static_assert(Ready == 2, "PeerFields::get reads the state Ready as 2");
+    if (state_.load(std::memory_order_acquire) == Ready) return &ids_;
+    int expected = Empty;
+    // Another thread filling it: this call goes the general way.
+    if (!state_.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel)) return nullptr;
+    Ids ids{knownClass(env, cls_), nullptr, nullptr};
+    if (ids.cls != nullptr) ids.id = env->GetFieldID(ids.cls, id_, idSig_);
+    if (ids.id != nullptr && up_ != nullptr) ids.up = env->GetFieldID(ids.cls, up_, upSig_);
+    if (ids.id == nullptr || (up_ != nullptr && ids.up == nullptr)) {
+        // Left for the general lookup, which raises the same error where the walk needs the member.
+        env->ExceptionClear();
+        state_.store(Empty, std::memory_order_release);
+        return nullptr;
+    }
+    ids_ = ids;
+    state_.store(Ready, std::memory_order_release);
+    return &ids_;
+}
+
+const PeerFields::Ids* PeerFields::ifExact(JNIEnv* env, jobject obj) {
+    const Ids* ids = get(env);
+    if (ids == nullptr) return nullptr;
+    LocalRef<jclass> cls(env, env->GetObjectClass(obj));
+    return cls && env->IsSameObject(cls.get(), ids->cls) == JNI_TRUE ? ids : nullptr;
 }
 
 bool instanceof(JNIEnv* env, jobject obj, const char* className) {

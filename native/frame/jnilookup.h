@@ -19,6 +19,8 @@
 
 #include <jni.h>
 
+#include <atomic>
+
 namespace jnames {
 constexpr const char* nativePKCS11 = "com/zemtra/pkcs11/nat/NativePKCS11";
 constexpr const char* nativeSlot = "com/zemtra/pkcs11/nat/NativePKCS11Slot";
@@ -50,6 +52,9 @@ jfieldID classField(JNIEnv* env, jclass cls, const char* name, const char* sig);
 // An instance method of a class; a static one.
 jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);
 jmethodID staticMethodOf(JNIEnv* env, jclass cls, const char* name, const char* sig);
+// An instance method of the class knownClass gives for `className`, kept
+// under the class's name (no class comparison on later calls).
+jmethodID namedClassMethod(JNIEnv* env, const char* className, const char* name, const char* sig);
 
 // The runtime class of a non-null object, held while a few of its fields
 // are looked up. When it is exactly the class named `expected` (the usual
@@ -71,6 +76,48 @@ private:
     const char* expected_;
     jclass cls_;
     bool exact_ = false;
+};
+
+// A peer class named by a constant and the two fields the peer walk reads
+// on it (its identifier and the reference up; `up` null at the top), resolved
+// once on the class itself. A walk that finds a peer of exactly that class
+// reads these IDs after one class comparison, with no table to search. Any
+// other runtime class, and a class that lacks one of the fields, gets no
+// answer here: the walk then looks its fields up through RuntimeClass, which
+// leaves the JVM's own error pending as a lookup by name does.
+class PeerFields {
+public:
+    struct Ids {
+        jclass cls;  // borrowed global reference, as knownClass gives
+        jfieldID id;
+        jfieldID up;
+    };
+    constexpr PeerFields(const char* cls, const char* id, const char* idSig, const char* up, const char* upSig)
+        : cls_(cls), id_(id), idSig_(idSig), up_(up), upSig_(upSig) {}
+    PeerFields(const PeerFields&) = delete;
+    PeerFields& operator=(const PeerFields&) = delete;
+
+    // The IDs, or null (nothing pending) when they cannot be had. Lock-free:
+    // one acquire load once they are resolved.
+    const Ids* get(JNIEnv* env) { return state_.load(std::memory_order_acquire) == 2 ? &ids_ : resolve(env); }
+    // The IDs when `obj` (non-null) is exactly of the class, else null.
+    const Ids* ifExact(JNIEnv* env, jobject obj);
+
+    const char* className() const { return cls_; }
+    const char* idName() const { return id_; }
+    const char* idSig() const { return idSig_; }
+    const char* upName() const { return up_; }
+    const char* upSig() const { return upSig_; }
+
+private:
+    const Ids* resolve(JNIEnv* env);  // the first use: fills the IDs (state 0 -> 1 -> 2)
+    const char* cls_;
+    const char* id_;
+    const char* idSig_;
+    const char* up_;
+    const char* upSig_;
+    std::atomic<int> state_{0};
+    Ids ids_{nullptr, nullptr, nullptr};
 };
 
 // True when obj is non-null, the class is found by name, and obj is an

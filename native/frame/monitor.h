@@ -7,6 +7,7 @@
 #include <jni.h>
 
 #include "frame/cryptoki.h"
+#include "frame/exception.h"
 
 // True when calls into this module must be serialised: it is missing from
 // the module table, or its entry is not marked thread-safe.
@@ -54,12 +55,25 @@ CK_RV moduleCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
     return rv;
 }
 
+// The module's answer, or rvExceptionPending when it left a Java exception pending.
+inline CK_RV answerOf(JNIEnv* env, CK_RV rv) {
+    return env->ExceptionCheck() ? rvExceptionPending : rv;
+}
+
 // The serialised call of every method: as moduleCall, but a Java exception
 // left pending by the module ends the method with rvExceptionPending.
 template <typename Call>
 CK_RV serialisedCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
-    CK_RV rv = moduleCall(env, functionList, call);
-    return env->ExceptionCheck() ? rvExceptionPending : rv;
+    return answerOf(env, moduleCall(env, functionList, call));
+}
+
+// The end of a method whose only work with the JVM after its module call
+// (a moduleCall) is raising a failure: CKR_OK ends it at once, and the
+// pending-exception check is made only when there is a failure to raise
+// (a Java exception the module left pending stays the outcome, as after
+// serialisedCall).
+inline void raiseFailure(JNIEnv* env, CK_RV rv) {
+    if (rv != CKR_OK && !env->ExceptionCheck()) raiseRv(env, rv);
 }
 
 #endif

@@ -1,7 +1,6 @@
 #include "frame/peers.h"
 
 #include <cstdarg>
-#include <optional>
 
 #include "frame/exception.h"
 #include "frame/guards.h"
@@ -9,73 +8,80 @@
 
 namespace {
 
-// Where the walk is on the peer chain, with the runtime class of the peer
-// there (its fields are found on that class, so subclasses keep working;
-// `expected` is the peer class the level is declared with). The references
-// it makes on the way up are deleted as it moves on, so walks in a loop do
-// not pile them up.
+constexpr const char* slotSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;";
+constexpr const char* moduleSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11;";
+constexpr const char* sessionSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;";
+
+// The four levels of the chain, each with the fields the walk reads there.
+PeerFields objectLevel(jnames::nativeObject, "objectID64", "J", "session", sessionSig);
+PeerFields sessionLevel(jnames::nativeSession, "sessionID64", "J", "slot", slotSig);
+PeerFields slotLevel(jnames::nativeSlot, "slotID64", "J", "pkcs11", moduleSig);
+PeerFields moduleLevel(jnames::nativePKCS11, "functionList", "J", nullptr, nullptr);
+
+// Where the walk is on the peer chain. At each level the peer's runtime
+// class is compared once with the level's class: the same class reads the
+// IDs resolved for it; any other (a subclass, also one that declares a field
+// of a superclass's name) has its fields looked up in that runtime class.
+// The references made on the way up are deleted as the walk moves on, so
+// walks in a loop do not pile them up.
 class WalkPosition {
 public:
-    WalkPosition(JNIEnv* env, jobject start, const char* expected) : env_(env), peer_(start), expected_(expected) {}
+    WalkPosition(JNIEnv* env, jobject start) : env_(env), peer_(start) {}
     ~WalkPosition() { drop(); }
     WalkPosition(const WalkPosition&) = delete;
     WalkPosition& operator=(const WalkPosition&) = delete;
 
     jobject get() const { return peer_; }
-    // Read a long field of the peer; false when it is missing.
-    bool readLong(const char* name, CK_ULONG* out) {
-        jfieldID f = field(name, "J");
-        if (f == nullptr) return false;
-        jlong v = env_->GetLongField(peer_, f);
-        if (out != nullptr) *out = static_cast<CK_ULONG>(v);
-        return true;
-    }
-    // Move to the peer the field `name` refers to (declared as class `next`);
-    // false when it is missing.
-    bool moveUp(const char* name, const char* sig, const char* next) {
-        jfieldID f = field(name, sig);
-        if (f == nullptr) return false;
-        jobject up = env_->GetObjectField(peer_, f);
-        drop();
-        peer_ = up;
-        expected_ = next;
-        owned_ = true;
+    // At a non-null peer of `level`: read its identifier (into *out unless
+    // null) and, below the top, move to the peer its reference names. False
+    // when a field is missing (the JVM's error is then pending).
+    bool visit(PeerFields& level, CK_ULONG* out) {
+        if (const PeerFields::Ids* ids = level.ifExact(env_, peer_)) {
+            store(env_->GetLongField(peer_, ids->id), out);
+            if (ids->up != nullptr) moveTo(env_->GetObjectField(peer_, ids->up));
+            return true;
+        }
+        RuntimeClass cls(env_, peer_, level.className());
+        jfieldID id = cls.field(level.idName(), level.idSig());
+        if (id == nullptr) return false;
+        store(env_->GetLongField(peer_, id), out);
+        if (level.upName() == nullptr) return true;
+        jfieldID up = cls.field(level.upName(), level.upSig());
+        if (up == nullptr) return false;
+        jobject next = env_->GetObjectField(peer_, up);
+        moveTo(next);
         return true;
     }
 
 private:
-    jfieldID field(const char* name, const char* sig) {
-        if (!cls_) cls_.emplace(env_, peer_, expected_);
-        return cls_->field(name, sig);
+    static void store(jlong v, CK_ULONG* out) {
+        if (out != nullptr) *out = static_cast<CK_ULONG>(v);
+    }
+    void moveTo(jobject up) {
+        drop();
+        peer_ = up;
+        owned_ = true;
     }
     void drop() {
-        cls_.reset();
         if (owned_ && peer_ != nullptr) env_->DeleteLocalRef(peer_);
         owned_ = false;
     }
     JNIEnv* env_;
     jobject peer_;
-    const char* expected_;
-    std::optional<RuntimeClass> cls_;
     bool owned_ = false;
 };
 
-constexpr const char* slotSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;";
-constexpr const char* moduleSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11;";
-constexpr const char* sessionSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;";
-
 // The slot and module levels, shared by both walks.
-int walkFromSlot(JNIEnv* env, WalkPosition& peer, bool slotLevel, CK_FUNCTION_LIST_PTR* functionList,
+int walkFromSlot(JNIEnv* env, WalkPosition& peer, bool slotWanted, CK_FUNCTION_LIST_PTR* functionList,
                  CK_SLOT_ID* slotID) {
-    if (slotLevel) {
+    if (slotWanted) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!peer.readLong("slotID64", slotID)) return 0;
-        if (!peer.moveUp("pkcs11", moduleSig, jnames::nativePKCS11)) return 0;
+        if (!peer.visit(slotLevel, slotID)) return 0;
     }
     if (functionList != nullptr) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
         CK_ULONG handle = 0;
-        if (!peer.readLong("functionList", &handle)) return 0;
+        if (!peer.visit(moduleLevel, &handle)) return 0;
         *functionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(handle);
         if (handle == 0) return raiseMessage(env, "functionList is null");
     }
@@ -88,48 +94,47 @@ int getParam(JNIEnv* env, jobject start, CK_FUNCTION_LIST_PTR* functionList, CK_
              CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object) {
     // A lookup error left by the sizing pass ends the call before the walk asks the JVM anything.
     if (env->ExceptionCheck()) return 0;
-    const char* startClass = object != nullptr    ? jnames::nativeObject
-                             : session != nullptr ? jnames::nativeSession
-                             : slotID != nullptr  ? jnames::nativeSlot
-                                                  : jnames::nativePKCS11;
-    WalkPosition peer(env, start, startClass);
+    return walkAtStart(env, start, functionList, slotID, session, object);
+}
+
+int walkAtStart(JNIEnv* env, jobject start, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
+                CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object) {
+    WalkPosition peer(env, start);
     if (object != nullptr) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!peer.readLong("objectID64", object)) return 0;
-        if (!peer.moveUp("session", sessionSig, jnames::nativeSession)) return 0;
+        if (!peer.visit(objectLevel, object)) return 0;
     }
-    bool sessionLevel = session != nullptr || object != nullptr;
-    if (sessionLevel) {
+    const bool sessionWanted = session != nullptr || object != nullptr;
+    if (sessionWanted) {
         if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!peer.readLong("sessionID64", session)) return 0;
-        if (!peer.moveUp("slot", slotSig, jnames::nativeSlot)) return 0;
+        if (!peer.visit(sessionLevel, session)) return 0;
     }
-    bool slotLevel = slotID != nullptr || sessionLevel;
-    return walkFromSlot(env, peer, slotLevel, functionList, slotID);
+    return walkFromSlot(env, peer, slotID != nullptr || sessionWanted, functionList, slotID);
 }
 
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
               CK_SESSION_HANDLE* session) {
     if (env->ExceptionCheck()) return 0;
     if (sessionPeer == nullptr) return raiseMessage(env, "session is null");
-    WalkPosition peer(env, sessionPeer, jnames::nativeSession);
-    if (!peer.readLong("sessionID64", session)) return 0;
-    if (!peer.moveUp("slot", slotSig, jnames::nativeSlot)) return 0;
+    WalkPosition peer(env, sessionPeer);
+    if (!peer.visit(sessionLevel, session)) return 0;
     return walkFromSlot(env, peer, true, functionList, slotID);
 }
 
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer) {
     if (objectPeer == nullptr) return 0;
-    CK_ULONG handle = 0;
-    WalkPosition peer(env, objectPeer, jnames::nativeObject);
-    if (!peer.readLong("objectID64", &handle)) return 0;
-    return handle;
+    if (const PeerFields::Ids* ids = objectLevel.ifExact(env, objectPeer)) {
+        return static_cast<CK_OBJECT_HANDLE>(env->GetLongField(objectPeer, ids->id));
+    }
+    RuntimeClass cls(env, objectPeer, jnames::nativeObject);
+    jfieldID id = cls.field("objectID64", "J");
+    return id != nullptr ? static_cast<CK_OBJECT_HANDLE>(env->GetLongField(objectPeer, id)) : 0;
 }
 
 jobject newobj(JNIEnv* env, const char* className, const char* ctorSig, ...) {
     jclass cls = knownClass(env, className);
     if (cls == nullptr) return nullptr;
-    jmethodID ctor = methodOf(env, cls, "<init>", ctorSig);
+    jmethodID ctor = namedClassMethod(env, className, "<init>", ctorSig);
     if (ctor == nullptr) return nullptr;
     va_list args;
     va_start(args, ctorSig);

@@ -13,6 +13,11 @@
 int getParam(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
              CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object);
 
+// getParam without its opening check, for a walk that is the method's first
+// work with the JVM (nothing can be pending yet).
+int walkAtStart(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
+                CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object);
+
 // The same walk from a session peer; a null session raises "session is null".
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
               CK_SESSION_HANDLE* session);
@@ -21,6 +26,13 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
 inline bool sessionOf(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList,
                       CK_SESSION_HANDLE* session) {
     return getParam(env, sessionPeer, functionList, nullptr, session, nullptr) != 0;
+}
+
+// sessionOf without getParam's opening check: for a walk that is the
+// method's first work with the JVM, when nothing can be pending yet.
+inline bool sessionAtStart(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList,
+                           CK_SESSION_HANDLE* session) {
+    return walkAtStart(env, sessionPeer, functionList, nullptr, session, nullptr) != 0;
 }
 
 // The object handle of a key or object argument; 0 for a null peer (or a

@@ -180,11 +180,12 @@ int encodeCK_VERSION(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK
 MechanismBlock::MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter)
     : row_(&paramKindRow(mechpartype(mechanism))),
       layoutSize_(static_cast<size_t>(layoutSizeOf(env, parameter))),
-      block_(static_cast<long long>(layoutSize_ + row_->moduleRoom)) {}
+      block_(static_cast<long long>(layoutSize_ + row_->moduleRoom)),
+      sizingAskedJvm_(parameter != nullptr) {}
 
 int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlock& block) {
     // Sizing may have left a lookup error of the JVM pending: nothing more is asked of it.
-    if (env->ExceptionCheck()) return 0;
+    if (block.sizingAskedJvm() && env->ExceptionCheck()) return 0;
     CK_MECHANISM* mech = block.get();
     if (mech == nullptr) return raiseMessage(env, noSpaceMessage);
     Cursor layout = block.layout();

@@ -33,6 +33,9 @@ public:
 
     // The encoded mechanism; null when no room could be had.
     CK_MECHANISM* get() const { return reinterpret_cast<CK_MECHANISM*>(block_.get()); }
+    // Whether sizing asked the JVM anything (it asks nothing of a null
+    // parameter); only then can it have left an error pending.
+    bool sizingAskedJvm() const { return sizingAskedJvm_; }
     // The mechanism's parameter kind, looked up once in mechpartypes, and
     // its row: encoding and copy-back both read it.
     ParamKind kind() const { return row_->kind; }
@@ -54,6 +57,7 @@ private:
     size_t layoutSize_;
     EncodingBlock block_;
     CK_ULONG words_[2] = {0, 0};
+    bool sizingAskedJvm_;
 };
 
 // Writes the CK_MECHANISM and its parameter into `block`: 1 on success, 0

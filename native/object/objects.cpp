@@ -58,17 +58,14 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(JNIEnv* env, jobj
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
-    CK_RV rv = serialisedCall(env, fl, [&] {
-        return fl->C_FindObjectsInit(session, templ.entries, templ.count);
-    });
-    if (rv != CKR_OK) raiseRv(env, rv);
+    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsInit(session, templ.entries, templ.count); }));
 }
 
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
+    if (!sessionAtStart(env, self, &fl, &session)) return nullptr;
     CK_OBJECT_HANDLE handle = 0;
     CK_ULONG found = 0;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjects(session, &handle, 1, &found); });
@@ -84,9 +81,8 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjectsFinal(session); });
-    if (rv != CKR_OK) raiseRv(env, rv);
+    if (!sessionAtStart(env, self, &fl, &session)) return;
+    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsFinal(session); }));
 }
 
 extern "C" JNIEXPORT jobject JNICALL

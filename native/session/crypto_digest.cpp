@@ -12,10 +12,12 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     MechanismBlock mech(env, mechanism, parameter);
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
+    // Sizing a null parameter asks the JVM nothing: then the walk is the first work with it.
+    if (!(mech.sizingAskedJvm() ? sessionOf(env, self, &fl, &session) : sessionAtStart(env, self, &fl, &session))) {
+        return;
+    }
     if (!encodeMechanism(env, mechanism, parameter, mech)) return;
-    const CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_DigestInit(session, mech.get()); });
-    if (rv != CKR_OK) raiseRv(env, rv);
+    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_DigestInit(session, mech.get()); }));
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digest(JNIEnv* env, jobject self,

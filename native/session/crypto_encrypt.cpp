@@ -2,6 +2,7 @@
 #include "kryvel.h"
 
 #include "frame/exception.h"
+#include "frame/monitor.h"
 #include "marshal/copyback.h"
 #include "session/crypto_patterns.h"
 
@@ -15,6 +16,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     MechanismBlock mech(env, mechanism, parameter);
     CK_RV rv = CKR_OK;
     if (!initCall(env, self, &CK_FUNCTION_LIST::C_EncryptInit, mechanism, parameter, key, mech, &rv)) return;
+    rv = answerOf(env, rv);
     if (rv != CKR_OK) {
         raiseRv(env, rv);
         return;

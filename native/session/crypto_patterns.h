@@ -1,7 +1,9 @@
 // The call patterns shared by the cryptographic operation methods. Each
 // takes the C_ entry of the function list as a member pointer, resolves the
 // session, pins its ranges (session/buffers.h), makes one serialised call
-// and releases every range before it raises the module's answer.
+// and releases every range before it raises the module's answer. Each is
+// the first work of its method with the JVM (nothing can be pending when
+// it starts), so the session walk skips getParam's opening check.
 #ifndef KRYVEL_SESSION_CRYPTO_PATTERNS_H
 #define KRYVEL_SESSION_CRYPTO_PATTERNS_H
 
@@ -41,7 +43,9 @@ void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint
 
 // The steps of an Init method after sizing: session, key handle (0 ends
 // quietly), mechanism encoding into `mech`, the call. False when the module
-// was not called.
+// was not called. *rv is the moduleCall's answer: the caller looks for a
+// Java exception the module left pending (answerOf, raiseFailure) before
+// any further work with the JVM.
 bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,
               MechanismBlock& mech, CK_RV* rv);
 // A whole Init method: sizes and encodes the mechanism, calls, raises any answer but CKR_OK.

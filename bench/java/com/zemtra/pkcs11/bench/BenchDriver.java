@@ -29,8 +29,8 @@ import java.util.concurrent.atomic.AtomicReference;
  * <pre>BenchDriver MODULE NAME [--ops a,b] [--threads 1,8] [--tput-ops a,b] [--warm MS] [--round MS]
  *             [--rounds N] [--tput-ms MS] [--smoke] [--floor LIBRARY]</pre>
  *
- * With {@code --floor}, the bare JNI calls under random32, sign_rsa, getattr8 and find (bench/floor.cpp) are
- * measured too.
+ * With {@code --floor}, the bare JNI calls under random32, digest64, sign_rsa, sign_ec, getattr8 and find
+ * (bench/floor.cpp) are measured too.
  *
  * The user PIN comes from the environment variable BENCH_PIN (unset: no login). Prints
  * "RESULT kryvel NAME OP NS" and "TPUT kryvel NAME OP THREADS OPS_PER_S".
@@ -124,8 +124,12 @@ public final class BenchDriver {
                 return c -> c.sink += Floor.empty(c.s, c.rnd, 0, 32);
             case "floor_random32":
                 return c -> c.sink += Floor.random(c.s, c.rnd, 0, 32);
-            case "floor_sign":
+            case "floor_digest64":
+                return c -> c.sink += Floor.digest(c.s, c.data64, c.dig);
+            case "floor_sign_rsa":
                 return c -> c.sink += Floor.sign(c.s, rsaPriv, c.data64, c.sig);
+            case "floor_sign_ec":
+                return c -> c.sink += Floor.sign(c.s, ecPriv, c.data64, c.sig);
             case "floor_getattr8":
                 return c -> c.sink += Floor.getattr(c.s, rsaPub).length;
             case "floor_find":
@@ -244,7 +248,7 @@ public final class BenchDriver {
         for (int i = 2; i < args.length; i++) {
             if (args[i].equals("--floor") && i + 1 < args.length) {
                 Floor.load(args[++i]);
-                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_sign,floor_getattr8,floor_find");
+                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_digest64,floor_sign_rsa,floor_sign_ec,floor_getattr8,floor_find");
             } else if (args[i].equals("--smoke")) {
                 opt.put("--warm", "0");
                 opt.put("--round", "1");

@@ -24,6 +24,8 @@ final class Floor {
 
     static native long sign(NativePKCS11Session s, NativePKCS11Object key, byte[] in, byte[] out);
 
+    static native long digest(NativePKCS11Session s, byte[] in, byte[] out);
+
     static native byte[] getattr(NativePKCS11Session s, NativePKCS11Object key);
 
     static native NativePKCS11Object find(NativePKCS11Session s, int[] types, Object[] values);
