@@ -193,14 +193,17 @@ struct ClassRow {
 };
 
 // Tested in this order; each subclass comes before its base class. The
-// encoders write at most what their row counts.
+// encoders write at most what their row counts. String, Boolean, Integer
+// and byte[] are final and share no instance with any other row, so where
+// they stand changes no answer: the commonest template values come first,
+// each found with as few class tests as may be.
 const ClassRow classRows[] = {
+    {"java/lang/String", sizeString},
     {"java/lang/Boolean", sizeBoolean},
     {"java/lang/Integer", sizeUlong},
     {"[B", sizeByteArray},
     {"java/util/Date", sizeDate},
     {"java/math/BigInteger", sizeBigInteger},
-    {"java/lang/String", sizeString},
     {"[I", sizeMechanismList},
     {jnames::pkcs11Template, sizeTemplate, true},
     {"com/zemtra/pkcs11/nat/NativePKCS11Object", sizeUlong},

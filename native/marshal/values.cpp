@@ -113,13 +113,8 @@ int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, cons
     return 1;
 }
 
-int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (value == nullptr) {
-        setLength(len, 0);
-        return 1;
-    }
-    if (!instanceof(env, value, "java/lang/String")) return raiseWrongClass(env, site, "a String", value);
-    auto s = static_cast<jstring>(value);
+// The characters of a value already known to be a String.
+static int encodeStringChars(JNIEnv* env, jstring s, Cursor& out, CK_ULONG* len) {
     size_t n = static_cast<size_t>(env->GetStringUTFLength(s));
     // The characters pass through room of the call's own, wiped when it dies
     // (a string value may be a secret), rather than a copy the JVM allocates
@@ -133,6 +128,15 @@ int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const C
     if (n > 0) memcpy(p, chars.get(), n);  // no terminator
     setLength(len, n);
     return 1;
+}
+
+int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        return 1;
+    }
+    if (!instanceof(env, value, "java/lang/String")) return raiseWrongClass(env, site, "a String", value);
+    return encodeStringChars(env, static_cast<jstring>(value), out, len);
 }
 
 int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
@@ -211,7 +215,7 @@ int encodeEntries(JNIEnv* env, jobject types, jobject values, Cursor& block, boo
 
 // The string kind takes a String as text and anything else as bytes.
 int encodeStringOrBytes(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (instanceof(env, value, "java/lang/String")) return encodeString(env, value, out, len, site);
+    if (instanceof(env, value, "java/lang/String")) return encodeStringChars(env, static_cast<jstring>(value), out, len);
     return encodeByteArray(env, value, out, len, site);
 }
 
@@ -332,8 +336,8 @@ int encodeAttributeValue(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor&
     if (kind == ValueKind::None) {  // a vendor type, or one newer than the table
         kind = kindOfClass(env, value);
         takes = anyValueClass;
+        if (env->ExceptionCheck()) return 0;  // its class lookups may leave an error
     }
-    if (env->ExceptionCheck()) return 0;
     const KindEncoder* row = encoderOf(kind);
     if (row == nullptr) return raiseWrongClass(env, CheckSite::attribute(site.code, attr->type), takes, value);
     if (!alignTo(env, out, row->align)) return 0;
