@@ -152,6 +152,7 @@ JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_find(JNIEnv* env, j
     }
     env->DeleteLocalRef(v);
     sink += walkSession(env, s) + n + type[0];
+    sink += env->IsInstanceOf(s, object.cls);  // a new object hangs off the session of an object peer
     jobject found = env->NewObject(object.cls, newObject, s, sink);
     walkSession(env, s);
     return found;
