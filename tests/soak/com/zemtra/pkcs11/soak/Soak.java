@@ -164,6 +164,24 @@ public final class Soak {
         NativePKCS11Object hmac;
         PKCS11Object[] rsa;
         PublicKey rsaPublic;
+        PKCS11Object[] ec;
+        PublicKey ecPublic;
+    }
+
+    // The DER form of the P-256 curve's name.
+    private static final byte[] P256 = {0x06, 0x08, 0x2A, (byte) 0x86, 0x48, (byte) 0xCE, 0x3D, 0x03, 0x01, 0x07};
+
+    /** The public key of a CKA_EC_POINT: 04 X Y, inside a DER OCTET STRING. */
+    private static PublicKey ecPublic(byte[] point) throws Exception {
+        if (point.length == 67 && point[0] == 0x04 && point[1] == 65) {
+            point = Arrays.copyOfRange(point, 2, point.length);
+        }
+        java.security.AlgorithmParameters params = java.security.AlgorithmParameters.getInstance("EC");
+        params.init(new java.security.spec.ECGenParameterSpec("secp256r1"));
+        java.security.spec.ECPoint w = new java.security.spec.ECPoint(
+            new BigInteger(1, Arrays.copyOfRange(point, 1, 33)), new BigInteger(1, Arrays.copyOfRange(point, 33, 65)));
+        return KeyFactory.getInstance("EC").generatePublic(new java.security.spec.ECPublicKeySpec(w,
+            params.getParameterSpec(java.security.spec.ECParameterSpec.class)));
     }
 
     private static void worker(NativePKCS11Slot slot, String pin, long seed) {
@@ -179,8 +197,8 @@ public final class Soak {
             }
             k.aesValue = random(r, 16);
             k.aes = s.createObject(new int[] {CKA.CKA_CLASS, CKA.CKA_KEY_TYPE, CKA.CKA_TOKEN, CKA.CKA_VALUE,
-                CKA.CKA_ENCRYPT, CKA.CKA_DECRYPT},
-                new Object[] {CKO.CKO_SECRET_KEY, CKK.CKK_AES, false, k.aesValue, true, true});
+                CKA.CKA_ENCRYPT, CKA.CKA_DECRYPT, CKA.CKA_WRAP, CKA.CKA_UNWRAP},
+                new Object[] {CKO.CKO_SECRET_KEY, CKK.CKK_AES, false, k.aesValue, true, true, true, true});
             k.hmacValue = random(r, 32);
             k.hmac = s.createObject(new int[] {CKA.CKA_CLASS, CKA.CKA_KEY_TYPE, CKA.CKA_TOKEN, CKA.CKA_VALUE,
                 CKA.CKA_SIGN, CKA.CKA_VERIFY},
@@ -190,6 +208,12 @@ public final class Soak {
                 new Object[] {1024, BigInteger.valueOf(65537), false, true},
                 new int[] {CKA.CKA_TOKEN, CKA.CKA_PRIVATE, CKA.CKA_SIGN, CKA.CKA_SENSITIVE},
                 new Object[] {false, true, true, true});
+            k.ec = s.generateKeyPair(CKM.CKM_EC_KEY_PAIR_GEN, null,
+                new int[] {CKA.CKA_EC_PARAMS, CKA.CKA_TOKEN, CKA.CKA_VERIFY},
+                new Object[] {P256, false, true},
+                new int[] {CKA.CKA_TOKEN, CKA.CKA_PRIVATE, CKA.CKA_SIGN, CKA.CKA_SENSITIVE},
+                new Object[] {false, true, true, true});
+            k.ecPublic = ecPublic(s.getByteArrayAttributeValue(k.ec[0], CKA.CKA_EC_POINT));
             BigInteger n = s.getBigIntegerAttributeValue(k.rsa[0], CKA.CKA_MODULUS);
             BigInteger e = s.getBigIntegerAttributeValue(k.rsa[0], CKA.CKA_PUBLIC_EXPONENT);
             k.rsaPublic = KeyFactory.getInstance("RSA").generatePublic(new RSAPublicKeySpec(n, e));
@@ -204,7 +228,7 @@ public final class Soak {
         while (!stop) {
             String op = "?";
             try {
-                switch (r.nextInt(12)) {
+                switch (r.nextInt(16)) {
                     case 0: op = "encrypt AES-CBC-PAD"; aesCbcPad(s, k, r, lentAt); break;
                     case 1: op = "encrypt AES-ECB multi-part"; aesEcbMulti(s, k, r, lentAt); break;
                     case 2: op = "decrypt AES-CBC-PAD"; aesDecrypt(s, k, r, lentAt); break;
@@ -216,6 +240,10 @@ public final class Soak {
                     case 8: op = "generateRandom"; random(s, r); break;
                     case 9: op = "object create/find/read/destroy"; objects(s, r, seed); break;
                     case 10: op = "session and token info"; info(s, slot); break;
+                    case 11: op = "generate, wrap, unwrap AES"; wrapUnwrap(s, k, r); break;
+                    case 12: op = "sign ECDSA P-256"; ecSign(s, k, r, lentAt); break;
+                    case 13: op = "object copy"; copyObject(s, r); break;
+                    case 14: op = "seedRandom"; s.seedRandom(random(r, 32), 0, 32); break;
                     default: op = "unchecked, scribbled input"; unchecked(s, k, r, lentAt); break;
                 }
                 done(op);
@@ -376,6 +404,67 @@ public final class Soak {
         s.verifyInit(CKM.CKM_SHA256_RSA_PKCS, null, k.rsa[0]);
         if (s.verify(data, 0, data.length, sig, 0, sig.length) == tamper) {
             wrong("verify RSA-SHA256", tamper ? "a changed signature verified" : "a good signature failed");
+        }
+    }
+
+    private static void wrapUnwrap(NativePKCS11Session s, Keys k, Random r) throws Exception {
+        NativePKCS11Object key = s.generateKey(CKM.CKM_AES_KEY_GEN, null,
+            new int[] {CKA.CKA_VALUE_LEN, CKA.CKA_TOKEN, CKA.CKA_EXTRACTABLE, CKA.CKA_SENSITIVE, CKA.CKA_ENCRYPT},
+            new Object[] {16 + 8 * r.nextInt(3), false, true, false, true});
+        NativePKCS11Object back = null;
+        try {
+            byte[] value = key.getByteArrayAttributeValue(CKA.CKA_VALUE);
+            byte[] out = output(value.length + 8);
+            int n = s.wrapKey(CKM.CKM_AES_KEY_WRAP, null, k.aes, key, out, GUARD);
+            byte[] wrapped = result(out, n);
+            Cipher c = Cipher.getInstance("AESWrap");
+            c.init(Cipher.WRAP_MODE, new SecretKeySpec(k.aesValue, "AES"));
+            check("generate, wrap, unwrap AES", c.wrap(new SecretKeySpec(value, "AES")), wrapped);
+            back = s.unwrapKey(CKM.CKM_AES_KEY_WRAP, null, k.aes, wrapped, 0, wrapped.length,
+                new int[] {CKA.CKA_CLASS, CKA.CKA_KEY_TYPE, CKA.CKA_TOKEN, CKA.CKA_EXTRACTABLE, CKA.CKA_SENSITIVE},
+                new Object[] {CKO.CKO_SECRET_KEY, CKK.CKK_AES, false, true, false});
+            check("generate, wrap, unwrap AES", value, back.getByteArrayAttributeValue(CKA.CKA_VALUE));
+        } finally {
+            key.destroy();
+            if (back != null) {
+                back.destroy();
+            }
+        }
+    }
+
+    private static void ecSign(NativePKCS11Session s, Keys k, Random r, int lentAt) throws Exception {
+        // SoftHSM2 signs a hash it is given (CKM_ECDSA); the JDK hashes the data itself.
+        byte[] data = random(r, r.nextInt(200));
+        byte[] hash = MessageDigest.getInstance("SHA-256").digest(data);
+        byte[][] a = new byte[1][];
+        int[] range = lend(hash, r, lentAt, true, a);
+        s.signInit(CKM.CKM_ECDSA, null, k.ec[1]);
+        byte[] out = output(64);
+        int n = s.sign(a[0], range[0], range[1], out, GUARD);
+        Signature v = Signature.getInstance("SHA256withECDSAinP1363Format");
+        v.initVerify(k.ecPublic);
+        v.update(data);
+        if (!v.verify(result(out, n))) {
+            wrong("sign ECDSA P-256", "the JDK refuses the signature");
+        }
+    }
+
+    private static void copyObject(NativePKCS11Session s, Random r) throws Exception {
+        byte[] value = random(r, r.nextInt(80));
+        NativePKCS11Object o = s.createObject(new int[] {CKA.CKA_CLASS, CKA.CKA_TOKEN, CKA.CKA_VALUE},
+            new Object[] {CKO.CKO_DATA, false, value});
+        try {
+            NativePKCS11Object copy = o.copy(new int[] {CKA.CKA_LABEL}, new Object[] {"copy"});
+            try {
+                check("object copy", value, copy.getByteArrayAttributeValue(CKA.CKA_VALUE));
+                if (!"copy".equals(copy.getStringAttributeValue(CKA.CKA_LABEL))) {
+                    wrong("object copy", "the copy's label differs");
+                }
+            } finally {
+                copy.destroy();
+            }
+        } finally {
+            o.destroy();
         }
     }
 
