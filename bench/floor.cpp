@@ -137,10 +137,18 @@ JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_bench_Floor_getattr(JNIEnv* 
 }
 
 // findObjectsInit(types, values) with one String value, findObject, findObjectsFinal:
-// three walks, the template's checks and copies, the new object peer.
+// three walks, the template's sizing pass (which comes before its encoding,
+// so that the block is reserved once), its checks and copies, the new object peer.
 JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_find(JNIEnv* env, jclass, jobject s, jintArray types,
                                                                  jobjectArray values) {
-    jlong sink = walkSession(env, s);
+    jlong sink = 0;
+    if (env->IsInstanceOf(values, objectArray) == JNI_TRUE) {
+        sink += env->GetArrayLength(values);
+        jobject sized = env->GetObjectArrayElement(values, 0);
+        if (env->IsInstanceOf(sized, string) == JNI_TRUE) sink += env->GetStringUTFLength(static_cast<jstring>(sized));
+        env->DeleteLocalRef(sized);
+    }
+    sink += walkSession(env, s);
     sink += env->IsInstanceOf(types, intArray) + env->IsInstanceOf(values, objectArray);
     const jsize n = env->GetArrayLength(values) + env->GetArrayLength(types) - 1;
     jint type[1];
