@@ -22,7 +22,7 @@ if grep -q '^KRYVEL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
     # The sanitizer's quarantine keeps freed blocks until it is full (256 MiB
     # by default, and 1 MiB a thread): growth of the sanitizer, not of the
     # library. A small one fills within the first seconds.
-    env+=(ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:thread_local_quarantine_size_kb=64
+    env+=(ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=4:thread_local_quarantine_size_kb=16
           LD_PRELOAD="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)")
 fi
 log=$work/soak.log
