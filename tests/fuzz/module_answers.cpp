@@ -76,7 +76,9 @@ JNIEnv* env() { return fuzz::env(); }
 void checkLength(const char* name, jint length) {
     const fuzzmod::Control& m = fuzz::module();
     if (env()->ExceptionCheck() || !m.lastWasOutput) return;
-    if (length < 0) fuzz::broken("negative length returned", name);
+    // verifyRecover answers an invalid signature with -1, as it should.
+    const bool invalidSignature = m.lastRv == CKR_SIGNATURE_INVALID && std::string(name) == "verifyRecover";
+    if (length < 0 && !(invalidSignature && length == -1)) fuzz::broken("negative length returned", name);
     if (m.lastRv == CKR_OK && static_cast<CK_ULONG>(length) > m.lastRoom) {
         fuzz::broken("length beyond the room offered returned on success", name);
     }
