@@ -210,11 +210,11 @@ public final class ProviderBench {
         return p;
     }
 
-    static void sign(Provider p, String alg, PSSParameterSpec spec, PrivateKey k, byte[] data, int len)
+    static void sign(Provider p, String alg, PSSParameterSpec paramSpec, PrivateKey k, byte[] data, int len)
             throws Exception {
         Signature s = Signature.getInstance(alg, p);
-        if (spec != null) {
-            s.setParameter(spec);
+        if (paramSpec != null) {
+            s.setParameter(paramSpec);
         }
         s.initSign(k);
         s.update(data, 0, len);

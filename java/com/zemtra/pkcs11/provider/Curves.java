@@ -45,9 +45,9 @@ final class Curves {
     }
 
     /** The DER of a named curve's OID; refuses explicit curves the JDK does not name. */
-    static byte[] encode(ECParameterSpec spec) throws GeneralSecurityException {
+    static byte[] encode(ECParameterSpec curve) throws GeneralSecurityException {
         AlgorithmParameters p = AlgorithmParameters.getInstance("EC", "SunEC");
-        p.init(spec);
+        p.init(curve);
         try {
             return p.getEncoded();
         } catch (IOException e) {
@@ -55,8 +55,8 @@ final class Curves {
         }
     }
 
-    static int fieldBytes(ECParameterSpec spec) {
-        return (spec.getCurve().getField().getFieldSize() + 7) / 8;
+    static int fieldBytes(ECParameterSpec curve) {
+        return (curve.getCurve().getField().getFieldSize() + 7) / 8;
     }
 
     /** The point's octets: CKA_EC_POINT is a DER OCTET STRING around them on most tokens, bare on some. */
@@ -82,15 +82,15 @@ final class Curves {
         return Der.tlv(0x04, content);
     }
 
-    static ECPublicKey publicKey(ECParameterSpec spec, byte[] ecPoint) throws GeneralSecurityException {
+    static ECPublicKey publicKey(ECParameterSpec curve, byte[] ecPoint) throws GeneralSecurityException {
         byte[] p = pointOctets(ecPoint);
-        int n = fieldBytes(spec);
+        int n = fieldBytes(curve);
         if (p.length != 1 + 2 * n || p[0] != 0x04) {
             throw new GeneralSecurityException("not an uncompressed point of the curve");
         }
         ECPoint w = new ECPoint(new BigInteger(1, Arrays.copyOfRange(p, 1, 1 + n)),
                 new BigInteger(1, Arrays.copyOfRange(p, 1 + n, p.length)));
-        return (ECPublicKey) KeyFactory.getInstance("EC", "SunEC").generatePublic(new ECPublicKeySpec(w, spec));
+        return (ECPublicKey) KeyFactory.getInstance("EC", "SunEC").generatePublic(new ECPublicKeySpec(w, curve));
     }
 
     static byte[] uncompressed(ECPublicKey key) {

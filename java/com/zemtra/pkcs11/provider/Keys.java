@@ -136,13 +136,13 @@ final class Keys {
         }
 
         @Override
-        protected PublicKey engineGeneratePublic(KeySpec spec) throws InvalidKeySpecException {
-            return jdk().generatePublic(spec);
+        protected PublicKey engineGeneratePublic(KeySpec keySpec) throws InvalidKeySpecException {
+            return jdk().generatePublic(keySpec);
         }
 
         @Override
-        protected PrivateKey engineGeneratePrivate(KeySpec spec) throws InvalidKeySpecException {
-            PrivateKey k = jdk().generatePrivate(spec);
+        protected PrivateKey engineGeneratePrivate(KeySpec keySpec) throws InvalidKeySpecException {
+            PrivateKey k = jdk().generatePrivate(keySpec);
             try {
                 return createPrivate(token, k, false, null, null);
             } catch (InvalidKeyException e) {
@@ -151,11 +151,11 @@ final class Keys {
         }
 
         @Override
-        protected <T extends KeySpec> T engineGetKeySpec(Key key, Class<T> spec) throws InvalidKeySpecException {
+        protected <T extends KeySpec> T engineGetKeySpec(Key key, Class<T> keySpec) throws InvalidKeySpecException {
             if (key instanceof P11Key) {
                 throw new InvalidKeySpecException("the token does not give out its private keys");
             }
-            return jdk().getKeySpec(key, spec);
+            return jdk().getKeySpec(key, keySpec);
         }
 
         @Override
@@ -186,19 +186,19 @@ final class Keys {
         }
 
         @Override
-        protected SecretKey engineGenerateSecret(KeySpec spec) throws InvalidKeySpecException {
-            if (!(spec instanceof SecretKeySpec)) {
+        protected SecretKey engineGenerateSecret(KeySpec keySpec) throws InvalidKeySpecException {
+            if (!(keySpec instanceof SecretKeySpec)) {
                 throw new InvalidKeySpecException("AES takes a SecretKeySpec");
             }
             try {
-                return engineTranslateKey((SecretKeySpec) spec);
+                return engineTranslateKey((SecretKeySpec) keySpec);
             } catch (InvalidKeyException e) {
                 throw new InvalidKeySpecException(e.getMessage(), e);
             }
         }
 
         @Override
-        protected KeySpec engineGetKeySpec(SecretKey key, @SuppressWarnings("rawtypes") Class spec)
+        protected KeySpec engineGetKeySpec(SecretKey key, @SuppressWarnings("rawtypes") Class keySpec)
                 throws InvalidKeySpecException {
             byte[] value = key.getEncoded();
             if (value == null) {

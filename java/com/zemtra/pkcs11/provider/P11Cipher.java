@@ -72,7 +72,7 @@ final class P11Cipher extends CipherSpi {
 
     private final Token token;
     private final Mode mode;
-    /** The OAEP hash the transformation names; null for RSA/ECB/OAEPPadding (SHA-1 unless a spec says). */
+    /** The OAEP hash the transformation names; null for RSA/ECB/OAEPPadding (SHA-1 unless an OAEPParameterSpec says). */
     private final String oaepHash;
 
     private int opmode;
@@ -185,21 +185,21 @@ final class P11Cipher extends CipherSpi {
     @Override
     protected void engineInit(int op, Key k, AlgorithmParameters params, SecureRandom random)
             throws InvalidKeyException, InvalidAlgorithmParameterException {
-        AlgorithmParameterSpec spec = null;
+        AlgorithmParameterSpec paramSpec = null;
         if (params != null) {
             try {
                 if (mode == Mode.GCM) {
-                    spec = params.getParameterSpec(GCMParameterSpec.class);
+                    paramSpec = params.getParameterSpec(GCMParameterSpec.class);
                 } else if (mode == Mode.RSA_OAEP) {
-                    spec = params.getParameterSpec(OAEPParameterSpec.class);
+                    paramSpec = params.getParameterSpec(OAEPParameterSpec.class);
                 } else {
-                    spec = params.getParameterSpec(IvParameterSpec.class);
+                    paramSpec = params.getParameterSpec(IvParameterSpec.class);
                 }
             } catch (InvalidParameterSpecException e) {
                 throw new InvalidAlgorithmParameterException("unsuitable parameters", e);
             }
         }
-        engineInit(op, k, spec, random);
+        engineInit(op, k, paramSpec, random);
     }
 
     @Override
@@ -290,7 +290,7 @@ final class P11Cipher extends CipherSpi {
         tagBits = newTag;
         oaepSpec = newOaep;
         if (mode == Mode.RSA_OAEP) {
-            parameter(); // checks the spec now
+            parameter(); // checks the OAEP parameters now
         }
     }
 

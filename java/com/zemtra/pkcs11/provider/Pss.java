@@ -7,7 +7,7 @@ import java.security.spec.AlgorithmParameterSpec;
 import java.security.spec.MGF1ParameterSpec;
 import java.security.spec.PSSParameterSpec;
 
-/** PSS and OAEP parameters: the JDK's specs as the token's parameter objects. */
+/** PSS and OAEP parameters: the JDK's parameter objects turned into the token's. */
 final class Pss {
     static final int CKG_MGF1_SHA1 = 1;
     static final int CKG_MGF1_SHA256 = 2;
@@ -18,12 +18,12 @@ final class Pss {
     private Pss() {
     }
 
-    static Object parameters(AlgorithmParameterSpec spec, String fixedHash, boolean combined)
+    static Object parameters(AlgorithmParameterSpec paramSpec, String fixedHash, boolean combined)
             throws InvalidAlgorithmParameterException {
-        if (!(spec instanceof PSSParameterSpec)) {
+        if (!(paramSpec instanceof PSSParameterSpec)) {
             throw new InvalidAlgorithmParameterException("RSASSA-PSS takes a PSSParameterSpec");
         }
-        PSSParameterSpec p = (PSSParameterSpec) spec;
+        PSSParameterSpec p = (PSSParameterSpec) paramSpec;
         String h = canonical(p.getDigestAlgorithm());
         if (fixedHash != null && !fixedHash.equals(h)) {
             throw new InvalidAlgorithmParameterException("this signature hashes with " + fixedHash + ", not " + h);

@@ -184,10 +184,10 @@ class NewerMechanismsTest {
 
     @Test
     void rsaPssSignedByTheTokenAndByTheJdk() throws Exception {
-        PSSParameterSpec spec = new PSSParameterSpec("SHA-256", "MGF1", MGF1ParameterSpec.SHA256, 32, 1);
+        PSSParameterSpec paramSpec = new PSSParameterSpec("SHA-256", "MGF1", MGF1ParameterSpec.SHA256, 32, 1);
         CK_RSA_PKCS_PSS_PARAMS params = new CK_RSA_PKCS_PSS_PARAMS(CKM.CKM_SHA256, CKG.CKG_MGF1_SHA256, 32);
         Signature verifier = Signature.getInstance("RSASSA-PSS");
-        verifier.setParameter(spec);
+        verifier.setParameter(paramSpec);
         verifier.initVerify(jdkRsaPublic(rsaPublic));
 
         // The hash-and-sign mechanism over the message, and the plain one over its digest.
@@ -205,7 +205,7 @@ class NewerMechanismsTest {
         PKCS11Object[] imported = new PKCS11Object[1];
         KeyPair jdkPair = jdkPairWithTokenPublic(imported);
         Signature signer = Signature.getInstance("RSASSA-PSS");
-        signer.setParameter(spec);
+        signer.setParameter(paramSpec);
         signer.initSign(jdkPair.getPrivate());
         signer.update(MESSAGE);
         byte[] sig = signer.sign();
@@ -219,13 +219,13 @@ class NewerMechanismsTest {
     /** SoftHSM2 takes OAEP with SHA-1, MGF1-SHA1 and no label only. */
     @Test
     void rsaOaepBothWays() throws Exception {
-        OAEPParameterSpec spec = new OAEPParameterSpec("SHA-1", "MGF1", MGF1ParameterSpec.SHA1,
+        OAEPParameterSpec paramSpec = new OAEPParameterSpec("SHA-1", "MGF1", MGF1ParameterSpec.SHA1,
                 PSource.PSpecified.DEFAULT);
         CK_RSA_PKCS_OAEP_PARAMS params =
                 new CK_RSA_PKCS_OAEP_PARAMS(CKM.CKM_SHA_1, CKG.CKG_MGF1_SHA1, CKZ.CKZ_DATA_SPECIFIED, null);
 
         Cipher jdkEncrypt = Cipher.getInstance("RSA/ECB/OAEPPadding");
-        jdkEncrypt.init(Cipher.ENCRYPT_MODE, jdkRsaPublic(rsaPublic), spec);
+        jdkEncrypt.init(Cipher.ENCRYPT_MODE, jdkRsaPublic(rsaPublic), paramSpec);
         byte[] byJdk = jdkEncrypt.doFinal(MESSAGE);
         assertArrayEquals(MESSAGE, token(false, CKM.CKM_RSA_PKCS_OAEP, params, rsaPrivate, byJdk));
 
@@ -233,7 +233,7 @@ class NewerMechanismsTest {
         KeyPair jdkPair = jdkPairWithTokenPublic(imported);
         byte[] byToken = token(true, CKM.CKM_RSA_PKCS_OAEP, params, imported[0], MESSAGE);
         Cipher jdkDecrypt = Cipher.getInstance("RSA/ECB/OAEPPadding");
-        jdkDecrypt.init(Cipher.DECRYPT_MODE, jdkPair.getPrivate(), spec);
+        jdkDecrypt.init(Cipher.DECRYPT_MODE, jdkPair.getPrivate(), paramSpec);
         assertArrayEquals(MESSAGE, jdkDecrypt.doFinal(byToken));
     }
 

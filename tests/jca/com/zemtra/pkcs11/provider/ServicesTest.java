@@ -498,26 +498,26 @@ class ServicesTest {
         if (p.getService("Signature", "RSASSA-PSS") == null) {
             return;
         }
-        PSSParameterSpec spec = new PSSParameterSpec("SHA-256", "MGF1", java.security.spec.MGF1ParameterSpec.SHA256,
+        PSSParameterSpec paramSpec = new PSSParameterSpec("SHA-256", "MGF1", java.security.spec.MGF1ParameterSpec.SHA256,
                 32, 1);
         for (String alg : new String[] {"RSASSA-PSS", "SHA256withRSASSA-PSS"}) {
             Signature s = Signature.getInstance(alg, p);
-            s.setParameter(spec);
+            s.setParameter(paramSpec);
             s.initSign(tokenRsa.getPrivate());
             s.update(MESSAGE);
             byte[] sig = s.sign();
             Signature v = Signature.getInstance("RSASSA-PSS", "SunRsaSign");
-            v.setParameter(spec);
+            v.setParameter(paramSpec);
             v.initVerify(tokenRsa.getPublic());
             v.update(MESSAGE);
             assertTrue(v.verify(sig), alg);
             Signature js = Signature.getInstance("RSASSA-PSS", "SunRsaSign");
-            js.setParameter(spec);
+            js.setParameter(paramSpec);
             js.initSign(jdkRsa.getPrivate());
             js.update(MESSAGE);
             Signature ov = Signature.getInstance(alg, p);
             ov.initVerify(jdkRsa.getPublic());
-            ov.setParameter(spec);
+            ov.setParameter(paramSpec);
             ov.update(MESSAGE);
             assertTrue(ov.verify(js.sign()), alg);
         }
