@@ -18,7 +18,8 @@ import java.util.Set;
 
 /**
  * The configuration of one provider: {@code key = value} lines, {@code #} comments, double-quoted values
- * and brace lists that may run over several lines, in the syntax of the JDK's own PKCS#11 provider.
+ * and brace lists that may run over several lines, in the syntax of the JDK's own PKCS#11 provider. A
+ * {@code ${name}} in a value is the system property of that name.
  */
 final class Config {
     static final int DEFAULT_MAX_SESSIONS = 32;
@@ -345,7 +346,8 @@ final class Config {
                 char c = text.charAt(pos++);
                 if (c == '}' || c == '\n') {
                     if (!sb.toString().isBlank()) {
-                        items.add(new String[] {sb.toString().strip(), Integer.toString(itemLine)});
+                        items.add(new String[] {expand(sb.toString().strip(), key, itemLine),
+                            Integer.toString(itemLine)});
                     }
                     sb.setLength(0);
                     if (c == '}') {
@@ -357,6 +359,17 @@ final class Config {
                     while (pos < text.length() && text.charAt(pos) != '\n') {
                         pos++;
                     }
+                } else if (c == '$' && pos < text.length() && text.charAt(pos) == '{') {
+                    // a ${name} stays whole: its brace does not close the list
+                    int end = pos;
+                    while (end < text.length() && text.charAt(end) != '}' && text.charAt(end) != '\n') {
+                        end++;
+                    }
+                    if (end < text.length() && text.charAt(end) == '}') {
+                        end++;
+                    }
+                    sb.append(c).append(text, pos, end);
+                    pos = end;
                 } else {
                     sb.append(c);
                 }
@@ -382,7 +395,7 @@ final class Config {
                     sb.append(c);
                 }
                 endOfLine(key, keyLine);
-                return sb.toString();
+                return expand(sb.toString(), key, keyLine);
             }
             int start = pos;
             while (pos < text.length() && text.charAt(pos) != '\n' && text.charAt(pos) != '#') {
@@ -392,7 +405,37 @@ final class Config {
             if (v.isEmpty()) {
                 throw error(key, keyLine);
             }
-            return v;
+            return expand(v, key, keyLine);
+        }
+
+        /**
+         * Replaces each {@code ${name}} with the system property of that name. It runs on a value already
+         * cut from its line, so what a property holds is taken as it is: never a comment, a quote or another
+         * {@code ${...}}.
+         */
+        private static String expand(String v, String key, int line) {
+            int at = v.indexOf("${");
+            if (at < 0) {
+                return v;
+            }
+            StringBuilder sb = new StringBuilder();
+            int from = 0;
+            while (at >= 0) {
+                int end = v.indexOf('}', at + 2);
+                if (end < 0) {
+                    throw new InvalidParameterException(key + ": unterminated ${ on line " + line);
+                }
+                String name = v.substring(at + 2, end);
+                String value = name.isEmpty() ? null : System.getProperty(name);
+                if (value == null) {
+                    throw new InvalidParameterException(key + ": undefined system property ${" + name + "} on line "
+                            + line);
+                }
+                sb.append(v, from, at).append(value);
+                from = end + 1;
+                at = v.indexOf("${", from);
+            }
+            return sb.append(v, from, v.length()).toString();
         }
 
         private void endOfLine(String key, int keyLine) {

@@ -7,6 +7,7 @@ import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.ProviderException;
 import java.security.SignatureException;
+import java.util.Set;
 import javax.crypto.AEADBadTagException;
 import javax.crypto.BadPaddingException;
 import javax.crypto.IllegalBlockSizeException;
@@ -14,9 +15,21 @@ import javax.crypto.IllegalBlockSizeException;
 /** One translation of the token's answers into the JCA's exceptions, for every service. */
 final class Errors {
     /** What the failed call was doing; decides the exceptions the JCA allows there. */
-    enum Stage { INIT, DATA, AEAD_DECRYPT, PADDED_DECRYPT, SIGN, VERIFY }
+    enum Stage { INIT, DATA, AEAD_DECRYPT, PADDED_DECRYPT, SIGN, VERIFY, UNWRAP }
 
     static final int CKR_AEAD_DECRYPT_FAILED = 0x00000035;
+
+    /**
+     * The answers of an unwrap that say the wrapped bytes are not a key of the asked type, or not one the
+     * mechanism unwraps (SoftHSM2 answers a wrong key type with CKR_FUNCTION_FAILED and bytes that do not
+     * unwrap with CKR_GENERAL_ERROR).
+     */
+    private static final Set<Integer> UNWRAP_REFUSALS = Set.of(CKR.CKR_WRAPPED_KEY_INVALID,
+            CKR.CKR_WRAPPED_KEY_LEN_RANGE, CKR.CKR_TEMPLATE_INCONSISTENT, CKR.CKR_TEMPLATE_INCOMPLETE,
+            CKR.CKR_ATTRIBUTE_VALUE_INVALID, CKR.CKR_DOMAIN_PARAMS_INVALID, CKR.CKR_MECHANISM_INVALID,
+            CKR.CKR_UNWRAPPING_KEY_TYPE_INCONSISTENT, CKR.CKR_UNWRAPPING_KEY_SIZE_RANGE,
+            CKR.CKR_ENCRYPTED_DATA_INVALID, CKR.CKR_ENCRYPTED_DATA_LEN_RANGE, CKR.CKR_GENERAL_ERROR,
+            CKR.CKR_FUNCTION_FAILED);
 
     private Errors() {
     }
@@ -24,6 +37,9 @@ final class Errors {
     /** The JCA exception for a token's answer; always a checked one or a ProviderException. */
     static Exception translate(PKCS11Exception e, Stage stage) {
         int code = e.getErrorCode();
+        if (stage == Stage.UNWRAP && UNWRAP_REFUSALS.contains(code)) {
+            return new InvalidKeyException("the token cannot unwrap that key: " + e.getMessage(), e);
+        }
         switch (code) {
         case CKR.CKR_ENCRYPTED_DATA_INVALID:
         case CKR_AEAD_DECRYPT_FAILED:

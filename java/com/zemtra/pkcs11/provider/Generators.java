@@ -48,6 +48,17 @@ final class Generators {
         }
     }
 
+    /** Private keys sign; RSA ones decrypt and unwrap too, EC ones derive. */
+    static void privateUsage(int keyType, Map<Integer, Object> t) {
+        t.put(CKA.CKA_SIGN, true);
+        if (keyType == CKK.CKK_RSA) {
+            t.put(CKA.CKA_DECRYPT, true);
+            t.put(CKA.CKA_UNWRAP, true);
+        } else if (keyType == CKK.CKK_EC) {
+            t.put(CKA.CKA_DERIVE, true);
+        }
+    }
+
     /** A random CKA_ID for a new token key, so it can be found again. */
     static byte[] newId(Token token) {
         byte[] id = new byte[16];
@@ -242,7 +253,7 @@ final class Generators {
             priv.put(CKA.CKA_PRIVATE, true);
             priv.put(CKA.CKA_SENSITIVE, true);
             priv.put(CKA.CKA_EXTRACTABLE, false);
-            priv.put(CKA.CKA_SIGN, true);
+            privateUsage(keyType, priv);
             if (id != null) {
                 pub.put(CKA.CKA_ID, id);
                 priv.put(CKA.CKA_ID, id);
@@ -252,12 +263,9 @@ final class Generators {
                 pub.put(CKA.CKA_PUBLIC_EXPONENT, exponent);
                 pub.put(CKA.CKA_ENCRYPT, true);
                 pub.put(CKA.CKA_WRAP, true);
-                priv.put(CKA.CKA_DECRYPT, true);
-                priv.put(CKA.CKA_UNWRAP, true);
             } else {
                 pub.put(CKA.CKA_EC_PARAMS, keyType == CKK.CKK_EC ? ecParams : Curves.ED25519_OID);
                 if (keyType == CKK.CKK_EC) {
-                    priv.put(CKA.CKA_DERIVE, true);
                     pub.put(CKA.CKA_DERIVE, true);
                 }
             }

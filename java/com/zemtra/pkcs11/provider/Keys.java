@@ -18,7 +18,13 @@ import java.security.interfaces.EdECPrivateKey;
 import java.security.interfaces.RSAPrivateCrtKey;
 import java.security.spec.InvalidKeySpecException;
 import java.security.spec.KeySpec;
+import java.security.spec.ECPrivateKeySpec;
+import java.security.spec.EdECPrivateKeySpec;
+import java.security.spec.NamedParameterSpec;
+import java.security.spec.RSAPrivateCrtKeySpec;
+import java.security.spec.RSAPrivateKeySpec;
 import java.security.spec.RSAPublicKeySpec;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
 import javax.crypto.SecretKey;
@@ -55,13 +61,10 @@ final class Keys {
         t.put(CKA.CKA_PRIVATE, true);
         t.put(CKA.CKA_SENSITIVE, true);
         t.put(CKA.CKA_EXTRACTABLE, false);
-        t.put(CKA.CKA_SIGN, true);
         try {
             if (k instanceof RSAPrivateCrtKey) {
                 RSAPrivateCrtKey r = (RSAPrivateCrtKey) k;
                 t.put(CKA.CKA_KEY_TYPE, CKK.CKK_RSA);
-                t.put(CKA.CKA_DECRYPT, true);
-                t.put(CKA.CKA_UNWRAP, true);
                 t.put(CKA.CKA_MODULUS, r.getModulus());
                 t.put(CKA.CKA_PUBLIC_EXPONENT, r.getPublicExponent());
                 t.put(CKA.CKA_PRIVATE_EXPONENT, r.getPrivateExponent());
@@ -73,7 +76,6 @@ final class Keys {
             } else if (k instanceof ECPrivateKey) {
                 ECPrivateKey e = (ECPrivateKey) k;
                 t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC);
-                t.put(CKA.CKA_DERIVE, true);
                 t.put(CKA.CKA_EC_PARAMS, Curves.encode(e.getParams()));
                 byte[] s = new byte[(e.getParams().getOrder().bitLength() + 7) / 8];
                 Der.putUnsigned(e.getS(), s, 0, s.length);
@@ -88,6 +90,7 @@ final class Keys {
         } catch (GeneralSecurityException e) {
             throw Errors.invalidKey(e.getMessage(), e);
         }
+        Generators.privateUsage((Integer) t.get(CKA.CKA_KEY_TYPE), t);
         return t;
     }
 
@@ -120,11 +123,14 @@ final class Keys {
         private final Token token;
         private final String algorithm;
         private final String jdkProvider;
+        private final int keyType;
 
         Factory(Token token, String algorithm) {
             this.token = token;
             this.algorithm = algorithm;
             this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : "SunEC";
+            this.keyType = algorithm.equals("RSA") ? CKK.CKK_RSA : algorithm.equals("EC") ? CKK.CKK_EC
+                    : Token.CKK_EC_EDWARDS;
         }
 
         private KeyFactory jdk() throws InvalidKeySpecException {
@@ -152,10 +158,63 @@ final class Keys {
 
         @Override
         protected <T extends KeySpec> T engineGetKeySpec(Key key, Class<T> keySpec) throws InvalidKeySpecException {
+            if (key instanceof P11Key.Private) {
+                return jdk().getKeySpec(readPrivate((P11Key.Private) key), keySpec);
+            }
             if (key instanceof P11Key) {
-                throw new InvalidKeySpecException("the token does not give out its private keys");
+                throw new InvalidKeySpecException("the token does not give out this key");
             }
             return jdk().getKeySpec(key, keySpec);
+        }
+
+        /** The JDK's copy of a token private key that is readable, its values read from the token. */
+        private PrivateKey readPrivate(P11Key.Private k) throws InvalidKeySpecException {
+            if (k.keyType != keyType) {
+                throw new InvalidKeySpecException("not a " + algorithm + " key: " + k.getAlgorithm());
+            }
+            if (!k.readable()) {
+                throw new InvalidKeySpecException("the key is sensitive or not extractable on the token");
+            }
+            byte[] value = null;
+            try {
+                KeySpec values;
+                if (keyType == CKK.CKK_RSA) {
+                    Object[] v = token.call(s -> s.getAttributeValues(k.handle(), new int[] {CKA.CKA_MODULUS,
+                        CKA.CKA_PUBLIC_EXPONENT, CKA.CKA_PRIVATE_EXPONENT, CKA.CKA_PRIME_1, CKA.CKA_PRIME_2,
+                        CKA.CKA_EXPONENT_1, CKA.CKA_EXPONENT_2, CKA.CKA_COEFFICIENT}, 8), k);
+                    values = rsaValues(v);
+                } else {
+                    value = token.call(s -> s.getByteArrayAttributeValue(k.handle(), CKA.CKA_VALUE), k);
+                    values = keyType == CKK.CKK_EC
+                            ? new ECPrivateKeySpec(new BigInteger(1, value), ((P11Key.ECPrivate) k).getParams())
+                            : new EdECPrivateKeySpec(NamedParameterSpec.ED25519, value);
+                }
+                return jdk().generatePrivate(values);
+            } catch (PKCS11Exception e) {
+                throw new InvalidKeySpecException("the token does not give out the key's values: " + e.getMessage(),
+                        e);
+            } finally {
+                if (value != null) {
+                    Arrays.fill(value, (byte) 0);
+                }
+            }
+        }
+
+        /** The CRT form where the token holds every part, else the modulus and private exponent alone. */
+        private static KeySpec rsaValues(Object[] v) throws InvalidKeySpecException {
+            BigInteger[] b = new BigInteger[v.length];
+            for (int i = 0; i < v.length; i++) {
+                b[i] = v[i] instanceof BigInteger && ((BigInteger) v[i]).signum() > 0 ? (BigInteger) v[i] : null;
+            }
+            if (b[0] == null || b[2] == null) {
+                throw new InvalidKeySpecException("the token gives no modulus or private exponent");
+            }
+            for (BigInteger part : b) {
+                if (part == null) {
+                    return new RSAPrivateKeySpec(b[0], b[2]);
+                }
+            }
+            return new RSAPrivateCrtKeySpec(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
         }
 
         @Override

@@ -32,6 +32,7 @@ import javax.security.auth.login.LoginException;
  * {@code tokenSerial}, {@code enabledMechanisms}, {@code disabledMechanisms},
  * {@code attributes(operation, class, keytype) = { ... }}, {@code showInfo}, {@code maxSessions} (default
  * 32), {@code sessionTimeout} (default 10 s), {@code contextPin = userPin} and {@code tokenKeys = true}.
+ * A {@code ${name}} in a value is replaced with the system property of that name.
  *
  * <p>Services are registered for what the token's mechanism list offers: digests, HMACs, random numbers,
  * RSA, ECDSA and EdDSA signatures, AES and RSA ciphers, ECDH, key and key pair generation, key factories

@@ -19,14 +19,18 @@ import java.security.GeneralSecurityException;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.Key;
+import java.security.KeyFactory;
 import java.security.NoSuchAlgorithmException;
 import java.security.ProviderException;
 import java.security.SecureRandom;
 import java.security.spec.AlgorithmParameterSpec;
+import java.security.spec.InvalidKeySpecException;
 import java.security.spec.InvalidParameterSpecException;
 import java.security.spec.MGF1ParameterSpec;
+import java.security.spec.X509EncodedKeySpec;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
+import java.util.Locale;
 import java.util.Map;
 import javax.crypto.BadPaddingException;
 import javax.crypto.Cipher;
@@ -650,6 +654,11 @@ final class P11Cipher extends CipherSpi {
         }
     }
 
+    /**
+     * Secret and private keys are unwrapped on the token, into session objects that are private, sensitive
+     * and not extractable (a private key's wrapped form is its PKCS#8 encoding); a public key is decrypted
+     * and decoded from its X.509 encoding, where the token decrypts with the mechanism.
+     */
     @Override
     protected Key engineUnwrap(byte[] wrapped, String algorithm, int type)
             throws InvalidKeyException, NoSuchAlgorithmException {
@@ -657,31 +666,85 @@ final class P11Cipher extends CipherSpi {
         if (opmode != Cipher.UNWRAP_MODE) {
             throw new IllegalStateException("not initialised for unwrapping");
         }
-        if (type != Cipher.SECRET_KEY) {
-            throw new InvalidKeyException("only secret keys are unwrapped");
+        if (type == Cipher.PUBLIC_KEY) {
+            return unwrapPublic(wrapped, algorithm);
         }
-        int keyType = algorithm.equalsIgnoreCase("AES") ? CKK.CKK_AES : CKK.CKK_GENERIC_SECRET;
+        int cls;
+        int keyType;
+        if (type == Cipher.SECRET_KEY) {
+            cls = CKO.CKO_SECRET_KEY;
+            keyType = algorithm.equalsIgnoreCase("AES") ? CKK.CKK_AES : CKK.CKK_GENERIC_SECRET;
+        } else if (type == Cipher.PRIVATE_KEY) {
+            cls = CKO.CKO_PRIVATE_KEY;
+            keyType = privateKeyType(algorithm);
+        } else {
+            throw new InvalidKeyException("unknown key type " + type);
+        }
         Map<Integer, Object> t = new LinkedHashMap<>();
-        t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
+        t.put(CKA.CKA_CLASS, cls);
         t.put(CKA.CKA_KEY_TYPE, keyType);
         t.put(CKA.CKA_TOKEN, false);
         t.put(CKA.CKA_PRIVATE, true);
         t.put(CKA.CKA_SENSITIVE, true);
         t.put(CKA.CKA_EXTRACTABLE, false);
-        Generators.secretUsage(keyType, t);
-        t = token.template("import", CKO.CKO_SECRET_KEY, keyType, t);
+        if (cls == CKO.CKO_SECRET_KEY) {
+            Generators.secretUsage(keyType, t);
+        } else {
+            Generators.privateUsage(keyType, t);
+        }
+        t = token.template("import", cls, keyType, t);
         int[] types = Token.types(t);
         Object[] values = Token.values(t);
+        NativePKCS11Object h;
         try {
             Object param = parameter();
             P11Key u = key;
-            NativePKCS11Object h = token.call(s -> s.unwrapKey(mode.mechanism, param, u.handle(), wrapped, 0,
-                    wrapped.length, types, values), u);
-            return token.keyOf(h, P11Key.Origin.GENERATED);
+            h = token.call(s -> s.unwrapKey(mode.mechanism, param, u.handle(), wrapped, 0, wrapped.length, types,
+                    values), u);
         } catch (PKCS11Exception e) {
-            throw Errors.as(Errors.translate(e, Errors.Stage.INIT), InvalidKeyException.class);
+            throw Errors.as(Errors.translate(e, Errors.Stage.UNWRAP), InvalidKeyException.class);
         } catch (InvalidAlgorithmParameterException e) {
             throw new ProviderException(e);
+        }
+        try {
+            return token.keyOf(h, P11Key.Origin.GENERATED);
+        } catch (PKCS11Exception | RuntimeException e) {
+            token.destroyQuietly(h); // a key the provider cannot describe is not left on the token
+            throw Errors.invalidKey("the unwrapped key is unreadable: " + e.getMessage(), e);
+        }
+    }
+
+    private static int privateKeyType(String algorithm) throws NoSuchAlgorithmException {
+        switch (algorithm.toUpperCase(Locale.ROOT)) {
+        case "RSA":
+            return CKK.CKK_RSA;
+        case "EC":
+            return CKK.CKK_EC;
+        case "EDDSA":
+        case "ED25519":
+            return Token.CKK_EC_EDWARDS;
+        default:
+            throw new NoSuchAlgorithmException("cannot unwrap " + algorithm + " private keys (RSA, EC and EdDSA)");
+        }
+    }
+
+    /** A public key is no secret: its X.509 encoding is decrypted and decoded here, as any JCA cipher does. */
+    private Key unwrapPublic(byte[] wrapped, String algorithm) throws InvalidKeyException, NoSuchAlgorithmException {
+        if (!token.hasFlag(mode.mechanism, CKF.CKF_DECRYPT)) {
+            throw new InvalidKeyException("the token offers " + Mechanisms.name(mode.mechanism)
+                    + " only for unwrapping secret and private keys, and cannot decrypt a wrapped public key");
+        }
+        KeyFactory factory = KeyFactory.getInstance(algorithm);
+        byte[] encoded;
+        try {
+            encoded = engineDoFinal(wrapped, 0, wrapped.length);
+        } catch (IllegalBlockSizeException | BadPaddingException e) {
+            throw Errors.invalidKey("cannot decrypt the wrapped public key: " + e.getMessage(), e);
+        }
+        try {
+            return factory.generatePublic(new X509EncodedKeySpec(encoded));
+        } catch (InvalidKeySpecException e) {
+            throw Errors.invalidKey("the unwrapped bytes are not an X.509 " + algorithm + " public key", e);
         }
     }
 

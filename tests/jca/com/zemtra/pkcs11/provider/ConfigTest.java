@@ -79,11 +79,34 @@ class ConfigTest {
         "name = a\\nlibrary = \"b\\n|line 2",
         "name = a\\nlibrary = b\\nattributes(generate, CKO_NOPE, *) = { }|CKO_NOPE",
         "name = a\\nlibrary = b\\ncontextPin = 1234|contextPin",
+        "name = a\\nlibrary = ${kryvel.undefined}/lib.so|library: undefined system property ${kryvel.undefined} on line 2",
+        "name = a\\nlibrary = b\\ndescription = \"${}\"|undefined system property ${} on line 3",
+        "name = a\\nlibrary = b\\ndescription = x ${user.home|unterminated ${ on line 3",
+        "name = a\\nlibrary = b\\nenabledMechanisms = {\\n  CKM_SHA_1\\n  ${kryvel.undefined}\\n}|on line 5",
     })
     void malformedConfigurationsNameTheKeyAndLine(String text, String expected) {
         InvalidParameterException e = assertThrows(InvalidParameterException.class,
                 () -> new KryvelProvider("--" + text.replace("\\n", "\n")));
         assertTrue(e.getMessage().contains(expected), e.getMessage());
+    }
+
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "library = ${kryvel.test.dir}/lib.so|/opt/some dir/lib.so",
+        "library = \"${kryvel.test.dir}/${kryvel.test.file}\"  |/opt/some dir/lib.so",
+        "library = ${kryvel.test.dir}${kryvel.test.dir}|/opt/some dir/opt/some dir",
+        "library = ${kryvel.test.raw}|a#b\"${kryvel.test.dir}",
+        "library = /a$b/{c}/$|/a$b/{c}/$",
+    })
+    void systemPropertiesExpandInValues(String line, String library) {
+        System.setProperty("kryvel.test.dir", "/opt/some dir");
+        System.setProperty("kryvel.test.file", "lib.so");
+        System.setProperty("kryvel.test.raw", "a#b\"${kryvel.test.dir}"); // taken as it is, never parsed again
+        System.setProperty("kryvel.test.mech", "CKM_SHA256");
+        Config c = Config.parse("--name = n\n" + line + "\nenabledMechanisms = { ${kryvel.test.mech} }\n");
+        assertEquals(library, c.library);
+        assertTrue(c.mechanismEnabled(CKM.CKM_SHA256));
+        assertFalse(c.mechanismEnabled(CKM.CKM_SHA_1));
     }
 
     @Test

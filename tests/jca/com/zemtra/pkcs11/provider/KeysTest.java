@@ -5,16 +5,27 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.zemtra.pkcs11.CKA;
+import java.security.Key;
+import java.security.KeyFactory;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
+import java.security.PrivateKey;
+import java.security.Security;
+import java.security.spec.InvalidKeySpecException;
+import java.security.spec.KeySpec;
+import java.security.spec.PKCS8EncodedKeySpec;
+import java.security.spec.RSAPrivateKeySpec;
 import javax.crypto.Cipher;
 import javax.crypto.KeyGenerator;
 import javax.crypto.SecretKey;
 import javax.crypto.spec.SecretKeySpec;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 
 /** The keys model: generated keys' attributes, the configuration's changes to them, the import cache. */
 class KeysTest {
@@ -83,5 +94,59 @@ class KeysTest {
         assertTrue(size < 10, "objects of collected keys are destroyed: " + size + " left");
         assertEquals(16, c.doFinal(new byte[16]).length);
         assertFalse(first.handle().objectID64 == 0);
+    }
+
+    private static KryvelProvider readable;
+
+    /** A provider whose generated private keys are readable: not sensitive, extractable. */
+    static synchronized KryvelProvider readable() throws Exception {
+        if (readable == null) {
+            readable = JcaToken.provider("readable", "attributes(generate, CKO_PRIVATE_KEY, *) = {",
+                    "  CKA_SENSITIVE = false", "  CKA_EXTRACTABLE = true", "}");
+            JcaToken.keyStore(readable);
+        }
+        return readable;
+    }
+
+    @ParameterizedTest
+    @CsvSource({
+        "RSA, SHA256withRSA, java.security.spec.RSAPrivateCrtKeySpec",
+        "RSA, SHA256withRSA, java.security.spec.RSAPrivateKeySpec",
+        "RSA, SHA256withRSA, java.security.spec.PKCS8EncodedKeySpec",
+        "EC, SHA256withECDSA, java.security.spec.ECPrivateKeySpec",
+        "EC, SHA256withECDSA, java.security.spec.PKCS8EncodedKeySpec",
+        "Ed25519, Ed25519, java.security.spec.EdECPrivateKeySpec",
+        "Ed25519, Ed25519, java.security.spec.PKCS8EncodedKeySpec",
+    })
+    void readableTokenPrivateKeysGiveTheirValues(String alg, String sigAlg, Class<? extends KeySpec> form)
+            throws Exception {
+        KryvelProvider p = readable();
+        if (p.getService("KeyPairGenerator", alg) == null) {
+            return;
+        }
+        KeyPair pair = KeyPairGenerator.getInstance(alg, p).generateKeyPair();
+        KeySpec values = KeyFactory.getInstance(alg, p).getKeySpec(pair.getPrivate(), form);
+        assertTrue(form.isInstance(values), values.getClass().getName());
+        // the JDK's key made of those values signs what the token's public key verifies
+        String jdk = alg.equals("RSA") ? "SunRsaSign" : "SunEC";
+        PrivateKey copy = KeyFactory.getInstance(alg, jdk).generatePrivate(values);
+        KeyUnwrapTest.assertSigns(Security.getProvider(jdk), copy, pair.getPublic(), sigAlg);
+        p.token().destroyQuietly(((P11Key) pair.getPrivate()).handle());
+    }
+
+    @Test
+    void sensitiveOrForeignPrivateKeysGiveNoValues() throws Exception {
+        KryvelProvider p = JcaToken.shared();
+        Key sensitive = KeyPairGenerator.getInstance("RSA", p).generateKeyPair().getPrivate();
+        KeyFactory rsa = KeyFactory.getInstance("RSA", p);
+        for (Class<? extends KeySpec> form : java.util.List.of(RSAPrivateKeySpec.class, PKCS8EncodedKeySpec.class)) {
+            InvalidKeySpecException x = assertThrows(InvalidKeySpecException.class, () -> rsa.getKeySpec(sensitive, form));
+            assertTrue(x.getMessage().contains("sensitive or not extractable"), x.getMessage());
+        }
+        Key ec = KeyPairGenerator.getInstance("EC", readable()).generateKeyPair().getPrivate();
+        assertThrows(InvalidKeySpecException.class, () -> rsa.getKeySpec(ec, PKCS8EncodedKeySpec.class),
+                "an EC key is no RSA key");
+        assertThrows(InvalidKeySpecException.class,
+                () -> KeyFactory.getInstance("EC", p).getKeySpec(ec, RSAPrivateKeySpec.class));
     }
 }
