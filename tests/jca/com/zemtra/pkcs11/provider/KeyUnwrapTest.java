@@ -136,6 +136,8 @@ class KeyUnwrapTest {
         Cipher other = Cipher.getInstance("AES/KWP/NoPadding", p);
         other.init(Cipher.UNWRAP_MODE, new SecretKeySpec(ServicesTest.data(16), "AES"));
         assertThrows(InvalidKeyException.class, () -> other.unwrap(wrapped, "RSA", Cipher.PRIVATE_KEY));
+        assertThrows(InvalidKeyException.class, () -> u.unwrap(new byte[40], "AES", Cipher.SECRET_KEY),
+                "a secret key as well");
         NoSuchAlgorithmException dsa = assertThrows(NoSuchAlgorithmException.class,
                 () -> u.unwrap(wrapped, "DSA", Cipher.PRIVATE_KEY));
         assertTrue(dsa.getMessage().contains("DSA"), dsa.getMessage());

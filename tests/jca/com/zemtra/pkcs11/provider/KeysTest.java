@@ -9,15 +9,20 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKK;
+import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import java.security.Key;
 import java.security.KeyFactory;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
 import java.security.PrivateKey;
 import java.security.Security;
+import java.security.interfaces.RSAPrivateCrtKey;
 import java.security.spec.InvalidKeySpecException;
 import java.security.spec.KeySpec;
 import java.security.spec.PKCS8EncodedKeySpec;
+import java.security.spec.RSAPrivateCrtKeySpec;
 import java.security.spec.RSAPrivateKeySpec;
 import javax.crypto.Cipher;
 import javax.crypto.KeyGenerator;
@@ -148,5 +153,24 @@ class KeysTest {
                 "an EC key is no RSA key");
         assertThrows(InvalidKeySpecException.class,
                 () -> KeyFactory.getInstance("EC", p).getKeySpec(ec, RSAPrivateKeySpec.class));
+    }
+
+    @Test
+    void aReadableRsaKeyWithoutCrtPartsGivesModulusAndExponent() throws Exception {
+        KryvelProvider p = readable();
+        KeyPair jdk = KeyPairGenerator.getInstance("RSA", "SunRsaSign").generateKeyPair();
+        RSAPrivateCrtKey full = (RSAPrivateCrtKey) jdk.getPrivate();
+        int[] types = {CKA.CKA_CLASS, CKA.CKA_KEY_TYPE, CKA.CKA_TOKEN, CKA.CKA_PRIVATE, CKA.CKA_SENSITIVE,
+            CKA.CKA_EXTRACTABLE, CKA.CKA_SIGN, CKA.CKA_MODULUS, CKA.CKA_PUBLIC_EXPONENT, CKA.CKA_PRIVATE_EXPONENT};
+        Object[] values = {CKO.CKO_PRIVATE_KEY, CKK.CKK_RSA, false, true, false, true, true, full.getModulus(),
+            full.getPublicExponent(), full.getPrivateExponent()};
+        NativePKCS11Object h = p.token().call(s -> s.createObject(types, values));
+        Key k = p.token().keyOf(h, P11Key.Origin.GENERATED);
+        KeyFactory rsa = KeyFactory.getInstance("RSA", p);
+        RSAPrivateKeySpec read = rsa.getKeySpec(k, RSAPrivateKeySpec.class);
+        assertEquals(full.getModulus(), read.getModulus());
+        assertEquals(full.getPrivateExponent(), read.getPrivateExponent());
+        assertThrows(InvalidKeySpecException.class, () -> rsa.getKeySpec(k, RSAPrivateCrtKeySpec.class));
+        p.token().destroyQuietly(h);
     }
 }
