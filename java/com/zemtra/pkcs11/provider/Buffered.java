@@ -3,7 +3,8 @@ package com.zemtra.pkcs11.provider;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.io.ByteArrayOutputStream;
-import java.lang.ref.Cleaner;
+import java.security.InvalidAlgorithmParameterException;
+import java.security.InvalidKeyException;
 
 /**
  * The input of a digest or MAC: buffered in Java while it is short, so the whole operation is one init and
@@ -25,8 +26,10 @@ final class Buffered {
     private final Part part;
     private final Object owner;
     private ByteArrayOutputStream buffer = new ByteArrayOutputStream();
+    /** The operation on the token: begun at init (for a key), or when the input grew past the threshold. */
     private Held held;
-    private Cleaner.Cleanable cleanable;
+    /** True once input went to the token. */
+    private boolean streaming;
 
     Buffered(Token token, Held.Kind kind, Part part, Object owner) {
         this.token = token;
@@ -35,16 +38,35 @@ final class Buffered {
         this.owner = owner;
     }
 
-    /** The session of a running multi-part operation, or null while the input is buffered. */
-    NativePKCS11Session session() {
-        return held == null ? null : held.session();
+    /** Begins the operation on the token at init, so its refusal of the key comes from there. */
+    void begin(P11Key key) throws InvalidKeyException, InvalidAlgorithmParameterException {
+        reset();
+        held = token.begin(kind, s -> {
+            part.start(s);
+            return null;
+        }, owner, key);
+    }
+
+    /** The session of a multi-part operation that has taken input, or null while the input is buffered. */
+    NativePKCS11Session streamingSession() {
+        return streaming ? held.session() : null;
+    }
+
+    /** The operation begun at init that has taken no input yet, handed to the caller to end; or null. */
+    Held takeBegun() {
+        if (streaming) {
+            return null;
+        }
+        Held h = held;
+        held = null;
+        return h;
     }
 
     void feed(byte[] b, int off, int len) throws PKCS11Exception {
         if (len == 0) {
             return;
         }
-        if (held != null) {
+        if (streaming) {
             try {
                 part.update(held.session(), b, off, len);
             } catch (PKCS11Exception | RuntimeException e) {
@@ -55,16 +77,18 @@ final class Buffered {
         }
         buffer.write(b, off, len);
         if (buffer.size() > STREAM_THRESHOLD) {
-            NativePKCS11Session s = token.pool.acquire();
-            try {
-                part.start(s);
-            } catch (PKCS11Exception | RuntimeException e) {
-                token.pool.release(s);
-                buffer.reset();
-                throw e;
+            if (held == null) {
+                NativePKCS11Session s = token.pool.acquire();
+                try {
+                    part.start(s);
+                } catch (PKCS11Exception | RuntimeException e) {
+                    token.pool.release(s);
+                    buffer.reset();
+                    throw e;
+                }
+                held = Held.kept(token, kind, s, owner);
             }
-            held = new Held(token, kind, s);
-            cleanable = Held.CLEANER.register(owner, held);
+            streaming = true;
             byte[] data = takeBuffer();
             feed(data, 0, data.length);
         }
@@ -81,24 +105,24 @@ final class Buffered {
     void ended() {
         if (held != null) {
             held.done();
-            cleanable.clean();
             held = null;
         }
+        streaming = false;
     }
 
     /** Drops the input; a running operation is finished into scratch. */
     void reset() {
         if (held != null) {
             held.abandon();
-            cleanable.clean();
             held = null;
         }
+        streaming = false;
         buffer.reset();
     }
 
-    /** A copy for a clone of the owner; only while the input is still buffered. */
+    /** A copy for a clone of the owner, while the input is still buffered; the copy begins on the token later. */
     Buffered copyFor(Object newOwner) throws CloneNotSupportedException {
-        if (held != null) {
+        if (streaming) {
             throw new CloneNotSupportedException("an operation running on the token cannot be copied");
         }
         Buffered c = new Buffered(token, kind, part, newOwner);

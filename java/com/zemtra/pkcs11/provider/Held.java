@@ -19,11 +19,19 @@ final class Held implements Runnable {
     private final Token token;
     private final Kind kind;
     private volatile NativePKCS11Session session;
+    private Cleaner.Cleanable cleanable;
 
-    Held(Token token, Kind kind, NativePKCS11Session session) {
+    private Held(Token token, Kind kind, NativePKCS11Session session) {
         this.token = token;
         this.kind = kind;
         this.session = session;
+    }
+
+    /** The session of an operation its owner keeps; the cleaner finishes it if the owner is dropped first. */
+    static Held kept(Token token, Kind kind, NativePKCS11Session session, Object owner) {
+        Held h = new Held(token, kind, session);
+        h.cleanable = CLEANER.register(owner, h);
+        return h;
     }
 
     NativePKCS11Session session() {
@@ -37,6 +45,7 @@ final class Held implements Runnable {
         if (s != null) {
             token.pool.release(s);
         }
+        cleanable.clean();
     }
 
     /** The session was found closed: it no longer counts as open. */
@@ -46,10 +55,16 @@ final class Held implements Runnable {
         if (s != null) {
             token.sessionLost(s);
         }
+        cleanable.clean();
     }
 
     /** Ends the running operation whatever its state, then gives the session back. */
     void abandon() {
+        finishAndRelease();
+        cleanable.clean();
+    }
+
+    private void finishAndRelease() {
         NativePKCS11Session s = session;
         session = null;
         if (s != null) {
@@ -60,10 +75,15 @@ final class Held implements Runnable {
 
     @Override
     public void run() {
-        abandon();
+        finishAndRelease();
     }
 
-    /** Ends an operation of a session into a scratch buffer; any answer but "buffer too small" ends it. */
+    /**
+     * Ends an operation of a session into a scratch buffer. The final call ends a multi-part operation; an
+     * operation that took no data may be single-part only, which some tokens end only by the single-part
+     * call (SoftHSM2 answers the final call with CKR_OPERATION_NOT_INITIALIZED and keeps it running), so
+     * when the final call fails the single-part one is made too: any answer but "buffer too small" ends it.
+     */
     static void finish(NativePKCS11Session s, Kind kind) {
         byte[] scratch = new byte[SCRATCH];
         try {
@@ -86,8 +106,44 @@ final class Held implements Runnable {
             default:
                 break;
             }
+            return;
+        } catch (PKCS11Exception e) {
+            if (Errors.sessionGone(e)) {
+                return;
+            }
+        } catch (RuntimeException e) {
+            return;
+        }
+        byte[] none = new byte[0];
+        try {
+            switch (kind) {
+            case SIGN:
+                s.sign(none, 0, 0, scratch, 0);
+                break;
+            case VERIFY:
+                s.verify(none, 0, 0, scratch, 0, 1);
+                break;
+            case ENCRYPT:
+                s.encrypt(none, 0, 0, scratch, 0);
+                break;
+            case DECRYPT:
+                s.decrypt(none, 0, 0, scratch, 0);
+                break;
+            case DIGEST:
+                s.digest(none, 0, 0, scratch, 0);
+                break;
+            default:
+                break;
+            }
         } catch (PKCS11Exception | RuntimeException e) {
             // ended either way
+        }
+    }
+
+    /** Ends whatever operation a session has running, when its kind is not known. */
+    static void finishAny(NativePKCS11Session s) {
+        for (Kind k : Kind.values()) {
+            finish(s, k);
         }
     }
 }

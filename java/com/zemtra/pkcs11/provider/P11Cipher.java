@@ -13,7 +13,6 @@ import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.io.ByteArrayOutputStream;
-import java.lang.ref.Cleaner;
 import java.security.AlgorithmParameters;
 import java.security.GeneralSecurityException;
 import java.security.InvalidAlgorithmParameterException;
@@ -86,8 +85,12 @@ final class P11Cipher extends CipherSpi {
     private OAEPParameterSpec oaepSpec;
     private final ByteArrayOutputStream buffer = new ByteArrayOutputStream();
     private final ByteArrayOutputStream aad = new ByteArrayOutputStream();
+    /** The operation on the token: begun at init, or at the first update that has data. */
     private Held held;
-    private Cleaner.Cleanable cleanable;
+    /** True once data went to the token; until then a kept operation can be begun again elsewhere. */
+    private boolean streaming;
+    /** GCM: the key this object last took additional data with; its inits leave the token call to doFinal. */
+    private P11Key aadKey;
     /** Input bytes fed into a block mode that have not yet made a whole block. */
     private int pending;
     /** GCM: the key and IV of the last encryption init, which the next may not repeat. */
@@ -293,8 +296,48 @@ final class P11Cipher extends CipherSpi {
         iv = newIv;
         tagBits = newTag;
         oaepSpec = newOaep;
-        if (mode == Mode.RSA_OAEP) {
+        if (op == Cipher.ENCRYPT_MODE || op == Cipher.DECRYPT_MODE) {
+            begin();
+        } else if (mode == Mode.RSA_OAEP) {
             parameter(); // checks the OAEP parameters now
+        }
+    }
+
+    /**
+     * Begins the operation on the token now, so that its refusal of the key or the parameters comes from
+     * init. GCM takes its additional data in the init call: with a key this object took such data with
+     * before, the call waits for doFinal, so such a use costs no second init.
+     */
+    private void begin() throws InvalidKeyException, InvalidAlgorithmParameterException {
+        if (mode == Mode.GCM && key == aadKey) {
+            return;
+        }
+        Object param = parameter();
+        P11Key k = key;
+        boolean enc = encrypting();
+        try {
+            held = token.begin(enc ? Held.Kind.ENCRYPT : Held.Kind.DECRYPT, s -> {
+                tokenInit(s, param, k, enc);
+                return null;
+            }, this, k);
+        } catch (InvalidKeyException | InvalidAlgorithmParameterException | RuntimeException e) {
+            key = null;
+            throw e;
+        }
+    }
+
+    /** The token's init, and for decryption the context-specific login a key may ask for after it. */
+    private void tokenInit(NativePKCS11Session s, Object param, P11Key k, boolean enc) throws PKCS11Exception {
+        if (enc) {
+            s.encryptInit(mode.mechanism, param, k.handle());
+            return;
+        }
+        s.decryptInit(mode.mechanism, param, k.handle());
+        try {
+            token.contextLogin(s, k);
+        } catch (PKCS11Exception | RuntimeException e) {
+            Held.finish(s, Held.Kind.DECRYPT);
+            throw e;
         }
     }
 
@@ -345,6 +388,13 @@ final class P11Cipher extends CipherSpi {
         }
         if (dataSeen) {
             throw new IllegalStateException("additional authenticated data must come before the data");
+        }
+        if (len > 0) {
+            if (held != null) {
+                // the operation begun at init has no room for this data: doFinal begins it again with it
+                abandon();
+            }
+            aadKey = key;
         }
         aad.write(src, offset, len);
     }
@@ -397,6 +447,7 @@ final class P11Cipher extends CipherSpi {
         try {
             start();
             NativePKCS11Session s = held.session();
+            streaming = true;
             int n = encrypting() ? s.encryptUpdate(input, off, len, output, outOff)
                     : s.decryptUpdate(input, off, len, output, outOff);
             if (mode != Mode.CTR) {
@@ -435,24 +486,23 @@ final class P11Cipher extends CipherSpi {
             token.pool.release(s);
             throw e;
         }
-        held = new Held(token, encrypting() ? Held.Kind.ENCRYPT : Held.Kind.DECRYPT, s);
-        cleanable = Held.CLEANER.register(this, held);
+        held = Held.kept(token, encrypting() ? Held.Kind.ENCRYPT : Held.Kind.DECRYPT, s, this);
     }
 
     private void abandon() {
         if (held != null) {
             held.abandon();
-            cleanable.clean();
             held = null;
         }
+        streaming = false;
     }
 
     private void ended() {
         if (held != null) {
             held.done();
-            cleanable.clean();
             held = null;
         }
+        streaming = false;
         pending = 0;
         buffer.reset();
         if (mode == Mode.GCM) {
@@ -510,7 +560,7 @@ final class P11Cipher extends CipherSpi {
                 : mode == Mode.CBC_PAD || mode == Mode.RSA_PKCS1 || mode == Mode.RSA_OAEP ? Errors.Stage.PADDED_DECRYPT
                 : Errors.Stage.DATA;
         try {
-            if (mode.streams && held != null) {
+            if (streaming) {
                 int n = 0;
                 NativePKCS11Session s = held.session();
                 if (len > 0) {
@@ -555,18 +605,7 @@ final class P11Cipher extends CipherSpi {
             P11Key k = key;
             boolean enc = encrypting();
             byte[][] spill = {null};
-            int n = token.call(s -> {
-                if (enc) {
-                    s.encryptInit(mode.mechanism, param, k.handle());
-                } else {
-                    s.decryptInit(mode.mechanism, param, k.handle());
-                    try {
-                        token.contextLogin(s, k);
-                    } catch (PKCS11Exception | RuntimeException e) {
-                        Held.finish(s, Held.Kind.DECRYPT);
-                        throw e;
-                    }
-                }
+            Token.Op<Integer> body = s -> {
                 if (mode == Mode.GCM) {
                     return gcm(s, enc, d, o, l, output, outOff);
                 }
@@ -578,7 +617,14 @@ final class P11Cipher extends CipherSpi {
                     r = enc ? s.encrypt(d, o, l, spill[0], 0) : s.decrypt(d, o, l, spill[0], 0);
                 }
                 return r;
-            }, k);
+            };
+            Token.Op<Integer> whole = s -> {
+                tokenInit(s, param, k, enc);
+                return body.run(s);
+            };
+            Held begun = held;
+            held = null;
+            int n = begun != null ? token.finish(begun, body, whole, k) : token.call(whole, k);
             ended();
             if (spill[0] != null) {
                 if (n > output.length - outOff) {

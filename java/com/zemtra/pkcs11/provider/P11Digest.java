@@ -76,7 +76,7 @@ final class P11Digest extends MessageDigestSpi implements Cloneable {
             throw new DigestException("the digest needs " + length + " bytes");
         }
         try {
-            NativePKCS11Session held = input.session();
+            NativePKCS11Session held = input.streamingSession();
             if (held != null) {
                 int n = held.digestFinal(out, off);
                 input.ended();

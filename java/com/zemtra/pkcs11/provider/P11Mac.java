@@ -61,6 +61,12 @@ final class P11Mac extends MacSpi {
         }
         token.checkKeySize(mechanism, p.bits / 8, "bytes");
         key = p;
+        try {
+            input.begin(p);
+        } catch (InvalidKeyException | InvalidAlgorithmParameterException | RuntimeException e) {
+            key = null;
+            throw e;
+        }
     }
 
     @Override
@@ -81,18 +87,25 @@ final class P11Mac extends MacSpi {
     protected byte[] engineDoFinal() {
         byte[] out = new byte[length];
         try {
-            NativePKCS11Session held = input.session();
-            if (held != null) {
-                held.signFinal(out, 0);
+            NativePKCS11Session streaming = input.streamingSession();
+            if (streaming != null) {
+                streaming.signFinal(out, 0);
                 input.ended();
                 return out;
             }
             byte[] data = input.takeBuffer();
             P11Key k = key;
-            token.call(s -> {
+            Token.Op<Integer> sign = s -> s.sign(data, 0, data.length, out, 0);
+            Token.Op<Integer> whole = s -> {
                 s.signInit(mechanism, null, k.handle());
-                return s.sign(data, 0, data.length, out, 0);
-            }, k);
+                return sign.run(s);
+            };
+            Held begun = input.takeBegun();
+            if (begun != null) {
+                token.finish(begun, sign, whole, k);
+            } else {
+                token.call(whole, k);
+            }
             return out;
         } catch (PKCS11Exception e) {
             input.reset();

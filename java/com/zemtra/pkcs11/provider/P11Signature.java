@@ -6,7 +6,6 @@ import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.io.ByteArrayOutputStream;
-import java.lang.ref.Cleaner;
 import java.security.AlgorithmParameters;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
@@ -49,8 +48,10 @@ final class P11Signature extends SignatureSpi {
     private boolean signing;
     private MessageDigest md;
     private final ByteArrayOutputStream buffer = new ByteArrayOutputStream();
+    /** The operation begun on the token: at init, or when the data grew past the threshold. */
     private Held held;
-    private Cleaner.Cleanable cleanable;
+    /** True once data went to the token; until then the kept operation can be begun again elsewhere. */
+    private boolean streaming;
     private Object pssParams;
     private AlgorithmParameterSpec pssSpec;
     private String specHash;
@@ -78,15 +79,24 @@ final class P11Signature extends SignatureSpi {
 
     @Override
     protected void engineInitSign(PrivateKey privateKey) throws InvalidKeyException {
-        init(privateKey, true);
+        initWithoutParameters(privateKey, true);
     }
 
     @Override
     protected void engineInitVerify(PublicKey publicKey) throws InvalidKeyException {
-        init(publicKey, false);
+        initWithoutParameters(publicKey, false);
     }
 
-    private void init(java.security.Key k, boolean sign) throws InvalidKeyException {
+    /** An init that may throw only InvalidKeyException: the token's parameter refusal becomes its cause. */
+    private void initWithoutParameters(java.security.Key k, boolean sign) throws InvalidKeyException {
+        try {
+            init(k, sign);
+        } catch (InvalidAlgorithmParameterException e) {
+            throw Errors.invalidKey(e.getMessage(), e);
+        }
+    }
+
+    private void init(java.security.Key k, boolean sign) throws InvalidKeyException, InvalidAlgorithmParameterException {
         reset();
         if (k == null) {
             throw new InvalidKeyException("no key");
@@ -110,6 +120,46 @@ final class P11Signature extends SignatureSpi {
         if (h != null && combined == 0) {
             md = javaDigest(h);
         }
+        begin();
+    }
+
+    /**
+     * Begins the operation on the token now, so that the token's refusal of the key or the parameters comes
+     * from init. RSASSA-PSS without its parameters yet begins when they come.
+     */
+    private void begin() throws InvalidKeyException, InvalidAlgorithmParameterException {
+        if (family == Family.PSS && pssParams == null) {
+            return;
+        }
+        Object param = parameter();
+        P11Key k = key;
+        boolean sign = signing;
+        try {
+            held = token.begin(sign ? Held.Kind.SIGN : Held.Kind.VERIFY, s -> {
+                tokenInit(s, param, k, sign);
+                return null;
+            }, this, k);
+        } catch (InvalidKeyException | InvalidAlgorithmParameterException | RuntimeException e) {
+            key = null;
+            throw e;
+        }
+    }
+
+    /** The token's init, and for signing the context-specific login a key may ask for after it. */
+    private void tokenInit(NativePKCS11Session s, Object param, P11Key k, boolean sign) throws PKCS11Exception {
+        if (!sign) {
+            s.verifyInit(mechanism(), param, k.handle());
+            return;
+        }
+        s.signInit(mechanism(), param, k.handle());
+        try {
+            token.contextLogin(s, k);
+        } catch (PKCS11Exception | RuntimeException e) {
+            if (!(e instanceof PKCS11Exception && Errors.sessionGone((PKCS11Exception) e))) {
+                Held.finish(s, Held.Kind.SIGN);
+            }
+            throw e;
+        }
     }
 
     static MessageDigest javaDigest(String name) {
@@ -123,9 +173,9 @@ final class P11Signature extends SignatureSpi {
     private void reset() {
         if (held != null) {
             held.abandon();
-            cleanable.clean();
             held = null;
         }
+        streaming = false;
         buffer.reset();
         if (md != null) {
             md.reset();
@@ -149,7 +199,7 @@ final class P11Signature extends SignatureSpi {
             md.update(b, off, len);
             return;
         }
-        if (held != null) {
+        if (streaming) {
             streamUpdate(b, off, len);
             return;
         }
@@ -160,29 +210,21 @@ final class P11Signature extends SignatureSpi {
     }
 
     private void startStream() throws SignatureException {
-        NativePKCS11Session s = token.pool.acquire();
-        Held h = new Held(token, signing ? Held.Kind.SIGN : Held.Kind.VERIFY, s);
-        try {
-            if (signing) {
-                s.signInit(mechanism(), parameter(), key.handle());
-                held = h;
-                cleanable = Held.CLEANER.register(this, h);
-                token.contextLogin(s, key);
-            } else {
-                s.verifyInit(mechanism(), parameter(), key.handle());
-                held = h;
-                cleanable = Held.CLEANER.register(this, h);
-            }
-        } catch (PKCS11Exception | RuntimeException e) {
-            if (held == null) {
+        if (held == null) {
+            NativePKCS11Session s = token.pool.acquire();
+            try {
+                tokenInit(s, parameter(), key, signing);
+            } catch (PKCS11Exception | RuntimeException e) {
                 token.pool.release(s);
+                fail();
+                if (e instanceof PKCS11Exception) {
+                    throw Errors.as(Errors.translate((PKCS11Exception) e, stage()), SignatureException.class);
+                }
+                throw (RuntimeException) e;
             }
-            fail();
-            if (e instanceof PKCS11Exception) {
-                throw Errors.as(Errors.translate((PKCS11Exception) e, stage()), SignatureException.class);
-            }
-            throw (RuntimeException) e;
+            held = Held.kept(token, signing ? Held.Kind.SIGN : Held.Kind.VERIFY, s, this);
         }
+        streaming = true;
         byte[] data = buffer.toByteArray();
         buffer.reset();
         streamUpdate(data, 0, data.length);
@@ -245,27 +287,32 @@ final class P11Signature extends SignatureSpi {
         byte[] sig = new byte[family == Family.ECDSA ? 2 * ecFieldBytes() : signatureLength()];
         int n;
         try {
-            if (held != null) {
+            if (streaming) {
                 n = held.session().signFinal(sig, 0);
                 held.done();
-                cleanable.clean();
                 held = null;
+                streaming = false;
             } else {
                 byte[] data = data();
                 Object param = parameter();
                 P11Key k = key;
-                n = token.call(s -> {
-                    s.signInit(mechanism(), param, k.handle());
+                Token.Op<Integer> sign = s -> {
                     try {
-                        token.contextLogin(s, k);
                         return s.sign(data, 0, data.length, sig, 0);
-                    } catch (PKCS11Exception | RuntimeException e) {
-                        if (!(e instanceof PKCS11Exception && Errors.sessionGone((PKCS11Exception) e))) {
+                    } catch (PKCS11Exception e) {
+                        if (!Errors.sessionGone(e)) {
                             Held.finish(s, Held.Kind.SIGN);
                         }
                         throw e;
                     }
-                }, k);
+                };
+                Token.Op<Integer> whole = s -> {
+                    tokenInit(s, param, k, true);
+                    return sign.run(s);
+                };
+                Held begun = held;
+                held = null;
+                n = begun != null ? token.finish(begun, sign, whole, k) : token.call(whole, k);
             }
         } catch (PKCS11Exception e) {
             fail();
@@ -304,20 +351,24 @@ final class P11Signature extends SignatureSpi {
         }
         byte[] s2 = sig;
         try {
-            if (held != null) {
+            if (streaming) {
                 boolean ok = held.session().verifyFinal(s2, 0, s2.length);
                 held.done();
-                cleanable.clean();
                 held = null;
+                streaming = false;
                 return ok;
             }
             byte[] data = data();
             Object param = parameter();
             P11Key k = key;
-            return token.call(s -> {
+            Token.Op<Boolean> verify = s -> s.verify(data, 0, data.length, s2, 0, s2.length);
+            Token.Op<Boolean> whole = s -> {
                 s.verifyInit(mechanism(), param, k.handle());
-                return s.verify(data, 0, data.length, s2, 0, s2.length);
-            }, k);
+                return verify.run(s);
+            };
+            Held begun = held;
+            held = null;
+            return begun != null ? token.finish(begun, verify, whole, k) : token.call(whole, k);
         } catch (PKCS11Exception e) {
             fail();
             if (e.getErrorCode() == CKR.CKR_SIGNATURE_LEN_RANGE && p1363) {
@@ -354,9 +405,17 @@ final class P11Signature extends SignatureSpi {
         pssParams = Pss.parameters(params, hash, combined != 0);
         pssSpec = params;
         specHash = Pss.canonical(((PSSParameterSpec) params).getDigestAlgorithm());
-        if (key != null && hash == null) {
+        if (key != null) {
+            // parameters set after init: the operation begins again with them
             reset();
-            md = javaDigest(specHash);
+            if (hash == null) {
+                md = javaDigest(specHash);
+            }
+            try {
+                begin();
+            } catch (InvalidKeyException e) {
+                throw new InvalidAlgorithmParameterException(e.getMessage(), e);
+            }
         }
     }
 

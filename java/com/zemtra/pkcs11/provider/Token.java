@@ -15,6 +15,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.math.BigInteger;
+import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.ProviderException;
 import java.security.Security;
@@ -210,13 +211,70 @@ final class Token {
 
     /** Runs a whole operation on a session of the pool, with the recovery steps, each at most once. */
     <T> T call(Op<T> op, P11Key... keys) throws PKCS11Exception {
+        return run(op, null, keys);
+    }
+
+    /**
+     * Starts an operation at its init, with the recovery steps, on a session its owner then keeps: the
+     * token's refusal comes from the init call as the JCA's init exceptions, and the session stays with the
+     * owner until the operation ends (or the cleaner finishes it).
+     */
+    Held begin(Held.Kind kind, Op<?> init, Object owner, P11Key key)
+            throws InvalidKeyException, InvalidAlgorithmParameterException {
+        NativePKCS11Session[] kept = new NativePKCS11Session[1];
+        try {
+            run(init, kept, key);
+        } catch (PKCS11Exception e) {
+            if (Errors.keyGone(e) && key.origin == P11Key.Origin.GENERATED && !key.tokenObject) {
+                throw Errors.invalidKey("the session key " + key + " is gone from the token", e);
+            }
+            Exception x = Errors.translate(e, Errors.Stage.INIT);
+            if (x instanceof InvalidAlgorithmParameterException) {
+                throw (InvalidAlgorithmParameterException) x;
+            }
+            throw Errors.as(x, InvalidKeyException.class);
+        }
+        return Held.kept(this, kind, kept[0], owner);
+    }
+
+    /**
+     * Ends an operation begun at init on its kept session. When that session or the key is found gone, no
+     * data has reached the token yet, so the whole operation runs again with the recovery steps.
+     */
+    <T> T finish(Held held, Op<T> onKept, Op<T> whole, P11Key... keys) throws PKCS11Exception {
+        try {
+            T result = onKept.run(held.session());
+            held.done();
+            return result;
+        } catch (PKCS11Exception e) {
+            if (Errors.sessionGone(e)) {
+                held.lost();
+                return call(whole, keys);
+            }
+            held.abandon();
+            if (Errors.keyGone(e)) {
+                return call(whole, keys);
+            }
+            throw e;
+        } catch (RuntimeException | Error e) {
+            held.abandon();
+            throw e;
+        }
+    }
+
+    /** The recovery loop; with {@code kept}, the session of a successful run is left to the caller there. */
+    private <T> T run(Op<T> op, NativePKCS11Session[] kept, P11Key... keys) throws PKCS11Exception {
         boolean freshSession = false;
         boolean keysFound = false;
         while (true) {
             NativePKCS11Session s = pool.acquire();
             try {
                 T result = op.run(s);
-                pool.release(s);
+                if (kept != null) {
+                    kept[0] = s;
+                } else {
+                    pool.release(s);
+                }
                 return result;
             } catch (PKCS11Exception e) {
                 if (Errors.sessionGone(e) && !freshSession) {
@@ -225,9 +283,11 @@ final class Token {
                     continue;
                 }
                 if (e.getErrorCode() == CKR.CKR_OPERATION_ACTIVE && !freshSession) {
-                    // an operation left running on this session: it is closed and another one taken
+                    // an operation left running on this session: it is ended, and the call made again. The
+                    // session stays open, for the session objects it may own die with it
                     freshSession = true;
-                    pool.drop(s, true);
+                    Held.finishAny(s);
+                    pool.release(s);
                     continue;
                 }
                 pool.release(s);
