@@ -1,7 +1,7 @@
 // The JCA provider against the scripted fake, for what SoftHSM2 cannot show:
 // OAEP with SHA-256 and a label, AES key wrap in encryption mode, a module
-// another user of the process initialised, and a token that leaves its slot
-// and comes back in another. The Java steps are FakeScenarios (test hooks).
+// another user of the process initialised, a token that leaves its slot
+// and comes back in another, and every refusal a token can give at init. The Java steps are FakeScenarios (test hooks).
 #include <cstring>
 
 #include "harness.h"
@@ -131,5 +131,51 @@ TEST_F(ProviderOnFake, AWrongPinFailsTheKeyStoreAfterOneLogin) {
     EXPECT_NE(failed.find("IOException"), std::string::npos) << failed;
     EXPECT_NE(failed.find("CKR_PIN_INCORRECT"), std::string::npos) << failed;
     EXPECT_EQ(fake().countOf("C_Login"), 1u);
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, TheTokensRefusalAtInitIsTheJcaExceptionOfInit) {
+    mechanism(CKM_SHA256_RSA_PKCS, 512, 4096, CKF_VERIFY);
+    mechanism(CKM_SHA256_HMAC, 16, 64, CKF_SIGN);
+    mechanism(CKM_AES_CBC, 16, 32, CKF_ENCRYPT | CKF_DECRYPT);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    struct Row {
+        const char* service;
+        const char* init;
+        CK_RV code;
+        const char* chain;
+    };
+    // Signature.initVerify and Mac.init(key) may throw only InvalidKeyException: a parameter
+    // refusal is its cause
+    const Row rows[] = {
+        {"verify", "C_VerifyInit", CKR_ARGUMENTS_BAD, "InvalidKeyException<-InvalidAlgorithmParameterException<-PKCS11Exception"},
+        {"verify", "C_VerifyInit", CKR_KEY_TYPE_INCONSISTENT, "InvalidKeyException<-PKCS11Exception"},
+        {"verify", "C_VerifyInit", CKR_DEVICE_ERROR, "ProviderException<-PKCS11Exception"},
+        {"mac", "C_SignInit", CKR_MECHANISM_PARAM_INVALID, "InvalidKeyException<-InvalidAlgorithmParameterException<-PKCS11Exception"},
+        {"mac", "C_SignInit", CKR_KEY_SIZE_RANGE, "InvalidKeyException<-PKCS11Exception"},
+        {"mac", "C_SignInit", CKR_KEY_FUNCTION_NOT_PERMITTED, "InvalidKeyException<-PKCS11Exception"},
+        {"cipher", "C_EncryptInit", CKR_ARGUMENTS_BAD, "InvalidAlgorithmParameterException<-PKCS11Exception"},
+        {"cipher", "C_EncryptInit", CKR_MECHANISM_PARAM_INVALID, "InvalidAlgorithmParameterException<-PKCS11Exception"},
+        {"cipher", "C_EncryptInit", CKR_KEY_FUNCTION_NOT_PERMITTED, "InvalidKeyException<-PKCS11Exception"},
+        {"cipher", "C_EncryptInit", CKR_DEVICE_ERROR, "ProviderException<-PKCS11Exception"},
+    };
+    for (const Row& r : rows) {
+        fake().stickyRv[r.init] = r.code;
+        EXPECT_EQ(step("initOnly", {r.service}), r.chain) << r.service << " " << r.code;
+        EXPECT_EQ(step("sessionsInUse"), "0") << "the refused init kept no session";
+        fake().stickyRv.clear();
+    }
+    EXPECT_EQ(step("initOnly", {"cipher"}), "ok");
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, AnOperationLeftRunningIsEndedAndItsSessionKeptOpen) {
+    // closing the session would destroy the session objects it made
+    mechanism(CKM_AES_CBC, 16, 32, CKF_ENCRYPT | CKF_DECRYPT);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    fake().oneShotRv["C_EncryptInit"] = {CKR_OPERATION_ACTIVE};
+    EXPECT_EQ(step("initOnly", {"cipher"}), "ok");
+    EXPECT_EQ(fake().countOf("C_CloseSession"), 0u);
+    EXPECT_EQ(fake().countOf("C_EncryptInit"), 2u);
     EXPECT_EQ(step("close"), "ok");
 }

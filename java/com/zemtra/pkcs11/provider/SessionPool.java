@@ -166,6 +166,11 @@ final class SessionPool {
         return idle.size();
     }
 
+    /** The sessions open and not idle: taken by an operation. */
+    synchronized int inUse() {
+        return open - idle.size();
+    }
+
     synchronized int peakOpen() {
         return peakOpen;
     }

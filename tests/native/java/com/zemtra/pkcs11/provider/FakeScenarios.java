@@ -77,6 +77,44 @@ public final class FakeScenarios {
         });
     }
 
+    /** How many of the provider's sessions are taken out of its pool. */
+    public static String sessionsInUse() {
+        return Integer.toString(provider.token().pool.inUse());
+    }
+
+    /**
+     * Inits one service with a key of another provider (imported as a session object) and nothing more:
+     * "ok", or the exception's class followed by its causes', as "A<-B<-C".
+     */
+    public static String initOnly(String service) {
+        try {
+            switch (service) {
+            case "verify": {
+                KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", "SunRsaSign");
+                g.initialize(1024);
+                java.security.Signature.getInstance("SHA256withRSA", provider).initVerify(g.generateKeyPair().getPublic());
+                break;
+            }
+            case "mac":
+                javax.crypto.Mac.getInstance("HmacSHA256", provider).init(new SecretKeySpec(new byte[32], "HmacSHA256"));
+                break;
+            case "cipher":
+                Cipher.getInstance("AES/CBC/NoPadding", provider).init(Cipher.ENCRYPT_MODE,
+                        new SecretKeySpec(new byte[16], "AES"), new javax.crypto.spec.IvParameterSpec(new byte[16]));
+                break;
+            default:
+                return "no service " + service;
+            }
+            return "ok";
+        } catch (Exception e) {
+            StringBuilder chain = new StringBuilder();
+            for (Throwable t = e; t != null; t = t.getCause()) {
+                chain.append(chain.length() == 0 ? "" : "<-").append(t.getClass().getSimpleName());
+            }
+            return chain.toString();
+        }
+    }
+
     /** AES/KW in encryption mode (not wrapping). */
     public static String keyWrapEncryption() {
         return outcome(() -> {
