@@ -82,6 +82,14 @@ final class Errors {
         return new ProviderException(e.getMessage(), e);
     }
 
+    /** The token's refusal to start an operation with a key: the init row of the table, or the key gone. */
+    static Exception atInit(PKCS11Exception e, P11Key key) {
+        if (keyGone(e) && key.origin == P11Key.Origin.GENERATED && !key.tokenObject) {
+            return invalidKey("the session key " + key + " is gone from the token", e);
+        }
+        return translate(e, Stage.INIT);
+    }
+
     private static Exception cause(GeneralSecurityException x, Throwable c) {
         x.initCause(c);
         return x;

@@ -29,7 +29,8 @@ import javax.crypto.spec.SecretKeySpec;
 final class P11KeyAgreement extends KeyAgreementSpi {
     private final Token token;
     private P11Key.ECPrivate key;
-    private byte[] peerPoint;
+    /** The secret doPhase derived, until generateSecret hands it out. */
+    private byte[] secret;
 
     P11KeyAgreement(Token token) {
         this.token = token;
@@ -43,7 +44,7 @@ final class P11KeyAgreement extends KeyAgreementSpi {
         }
         token.checkKeySize(CKM.CKM_ECDH1_DERIVE, p.bits, "bits");
         key = (P11Key.ECPrivate) p;
-        peerPoint = null;
+        forget();
     }
 
     @Override
@@ -71,15 +72,24 @@ final class P11KeyAgreement extends KeyAgreementSpi {
                 != key.getParams().getCurve().getField().getFieldSize()) {
             throw new InvalidKeyException("the public key is on another curve");
         }
-        peerPoint = Curves.uncompressed(pub);
+        forget();
+        try {
+            secret = derive(Curves.uncompressed(pub));
+        } catch (PKCS11Exception e) {
+            Exception x = Errors.atInit(e, key);
+            if (x instanceof InvalidAlgorithmParameterException) {
+                throw Errors.invalidKey(x.getMessage(), x);
+            }
+            throw Errors.as(x, InvalidKeyException.class);
+        }
         return null;
     }
 
-    @Override
-    protected byte[] engineGenerateSecret() {
-        if (peerPoint == null) {
-            throw new IllegalStateException("doPhase has not been called");
-        }
+    /**
+     * The shared secret, derived here so that the token's refusal of the key or the point comes from
+     * doPhase: the derived session key is readable, read once and destroyed.
+     */
+    private byte[] derive(byte[] peerPoint) throws PKCS11Exception {
         int len = Curves.fieldBytes(key.getParams());
         Map<Integer, Object> t = new LinkedHashMap<>();
         t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
@@ -92,28 +102,44 @@ final class P11KeyAgreement extends KeyAgreementSpi {
         Object[] values = Token.values(t);
         CK_ECDH1_DERIVE_PARAMS params = new CK_ECDH1_DERIVE_PARAMS(CKD.CKD_NULL, null, peerPoint);
         P11Key k = key;
-        peerPoint = null;
-        try {
-            return token.call(s -> {
-                NativePKCS11Object derived = s.deriveKey(CKM.CKM_ECDH1_DERIVE, params, k.handle(), types, values);
+        return token.call(s -> {
+            NativePKCS11Object derived = s.deriveKey(CKM.CKM_ECDH1_DERIVE, params, k.handle(), types, values);
+            try {
+                return s.getByteArrayAttributeValue(derived, CKA.CKA_VALUE);
+            } finally {
                 try {
-                    return s.getByteArrayAttributeValue(derived, CKA.CKA_VALUE);
-                } finally {
-                    try {
-                        s.destroyObject(derived);
-                    } catch (PKCS11Exception e) {
-                        // a session object; it dies with its session at the latest
-                    }
+                    s.destroyObject(derived);
+                } catch (PKCS11Exception e) {
+                    // a session object; it dies with its session at the latest
                 }
-            }, k);
-        } catch (PKCS11Exception e) {
-            throw Errors.provider("ECDH", e);
+            }
+        }, k);
+    }
+
+    /** Wipes a secret derived and not yet taken. */
+    private void forget() {
+        if (secret != null) {
+            Arrays.fill(secret, (byte) 0);
+            secret = null;
         }
     }
 
     @Override
+    protected byte[] engineGenerateSecret() {
+        if (secret == null) {
+            throw new IllegalStateException("doPhase has not been called");
+        }
+        byte[] s = secret;
+        secret = null;
+        return s;
+    }
+
+    @Override
     protected int engineGenerateSecret(byte[] out, int off) throws ShortBufferException {
-        int len = Curves.fieldBytes(key.getParams());
+        if (secret == null) {
+            throw new IllegalStateException("doPhase has not been called");
+        }
+        int len = secret.length;
         if (out.length - off < len) {
             throw new ShortBufferException("the secret needs " + len + " bytes");
         }

@@ -225,10 +225,7 @@ final class Token {
         try {
             run(init, kept, key);
         } catch (PKCS11Exception e) {
-            if (Errors.keyGone(e) && key.origin == P11Key.Origin.GENERATED && !key.tokenObject) {
-                throw Errors.invalidKey("the session key " + key + " is gone from the token", e);
-            }
-            Exception x = Errors.translate(e, Errors.Stage.INIT);
+            Exception x = Errors.atInit(e, key);
             if (x instanceof InvalidAlgorithmParameterException) {
                 throw (InvalidAlgorithmParameterException) x;
             }

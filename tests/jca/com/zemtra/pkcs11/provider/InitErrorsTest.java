@@ -11,16 +11,21 @@ import java.security.Key;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
 import java.security.PrivateKey;
+import java.security.PublicKey;
 import java.security.Signature;
 import java.security.spec.ECGenParameterSpec;
 import javax.crypto.Cipher;
+import javax.crypto.KeyAgreement;
 import javax.crypto.KeyGenerator;
 import javax.crypto.Mac;
 import javax.crypto.SecretKey;
 import javax.crypto.spec.GCMParameterSpec;
 import org.junit.jupiter.api.Test;
 
-/** What the token refuses at init comes from init, as the JCA's init exceptions, and costs no session. */
+/**
+ * What the token refuses at init (for ECDH: at doPhase, which makes the token call) comes from there, as
+ * the JCA's init exceptions, and costs no session.
+ */
 class InitErrorsTest {
     private interface Init {
         void run(Key k) throws Exception;
@@ -45,20 +50,30 @@ class InitErrorsTest {
     @Test
     void keysTheirUsageForbidsAreRefusedAtInit() throws Exception {
         KryvelProvider p = JcaToken.provider("nousage",
-                "attributes(generate, CKO_PRIVATE_KEY, CKK_EC) = {", "  CKA_SIGN = false", "}",
+                "attributes(generate, CKO_PRIVATE_KEY, CKK_EC) = {", "  CKA_SIGN = false", "  CKA_DERIVE = false", "}",
                 "attributes(generate, CKO_SECRET_KEY, CKK_AES) = {", "  CKA_ENCRYPT = false", "}",
                 "attributes(generate, CKO_SECRET_KEY, CKK_GENERIC_SECRET) = {", "  CKA_SIGN = false", "}");
         JcaToken.keyStore(p);
         KeyPairGenerator ec = KeyPairGenerator.getInstance("EC", p);
         ec.initialize(new ECGenParameterSpec("secp256r1"));
-        Key[] keys = {ec.generateKeyPair().getPrivate(), KeyGenerator.getInstance("AES", p).generateKey(),
-            KeyGenerator.getInstance("AES", p).generateKey(), KeyGenerator.getInstance("HmacSHA256", p).generateKey()};
+        PrivateKey ecKey = ec.generateKeyPair().getPrivate();
+        KeyPairGenerator jdk = KeyPairGenerator.getInstance("EC", "SunEC");
+        jdk.initialize(new ECGenParameterSpec("secp256r1"));
+        PublicKey peer = jdk.generateKeyPair().getPublic();
+        Key[] keys = {ecKey, KeyGenerator.getInstance("AES", p).generateKey(),
+            KeyGenerator.getInstance("AES", p).generateKey(), KeyGenerator.getInstance("HmacSHA256", p).generateKey(),
+            ecKey};
         Init[] inits = {
             k -> Signature.getInstance("SHA256withECDSA", p).initSign((PrivateKey) k),
             k -> Cipher.getInstance("AES/GCM/NoPadding", p).init(Cipher.ENCRYPT_MODE, k,
                     new GCMParameterSpec(128, new byte[12])),
             k -> Cipher.getInstance("AES/CBC/PKCS5Padding", p).init(Cipher.ENCRYPT_MODE, k),
-            k -> Mac.getInstance("HmacSHA256", p).init(k)};
+            k -> Mac.getInstance("HmacSHA256", p).init(k),
+            k -> {
+                KeyAgreement a = KeyAgreement.getInstance("ECDH", p);
+                a.init(k);
+                a.doPhase(peer, true);
+            }};
         for (int i = 0; i < keys.length; i++) {
             Key k = keys[i];
             Init init = inits[i];
