@@ -4,6 +4,7 @@ import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import java.lang.ref.Reference;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.Key;
@@ -110,6 +111,9 @@ final class P11Mac extends MacSpi {
         } catch (PKCS11Exception e) {
             input.reset();
             throw Errors.provider("MAC", e);
+        } finally {
+            // until the operation ends this object must stay reachable: its cleaner would end it under the call
+            Reference.reachabilityFence(this);
         }
     }
 
