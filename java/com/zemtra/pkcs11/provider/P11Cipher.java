@@ -93,8 +93,12 @@ final class P11Cipher extends CipherSpi {
     private P11Key aadKey;
     /** Input bytes fed into a block mode that have not yet made a whole block. */
     private int pending;
-    /** GCM: the key and IV of the last encryption init, which the next may not repeat. */
+    /**
+     * GCM: the key and IV of the last encryption init, which the next may not repeat; the key as given too,
+     * so that another key object of the same value (a new SecretKeySpec, its own import) is caught.
+     */
     private P11Key lastKey;
+    private Key lastGivenKey;
     private byte[] lastIv;
     /** GCM encryption: done until the next init. */
     private boolean finished;
@@ -285,10 +289,11 @@ final class P11Cipher extends CipherSpi {
             (random != null ? random : new SecureRandom()).nextBytes(newIv);
         }
         if (mode == Mode.GCM && op == Cipher.ENCRYPT_MODE) {
-            if (p == lastKey && Arrays.equals(newIv, lastIv)) {
+            if ((p == lastKey || k.equals(lastGivenKey)) && Arrays.equals(newIv, lastIv)) {
                 throw new InvalidAlgorithmParameterException("cannot reuse the key and IV of the last GCM encryption");
             }
             lastKey = p;
+            lastGivenKey = k;
             lastIv = newIv.clone();
         }
         opmode = op;

@@ -150,7 +150,9 @@ class ServicesTest {
     @ParameterizedTest
     @ValueSource(strings = {"SHA1withRSA", "SHA224withRSA", "SHA256withRSA", "SHA384withRSA", "SHA512withRSA",
         "SHA1withECDSA", "SHA224withECDSA", "SHA256withECDSA", "SHA384withECDSA", "SHA512withECDSA",
-        "SHA256withECDSAinP1363Format", "SHA512withECDSAinP1363Format", "NONEwithECDSA"})
+        "SHA256withECDSAinP1363Format", "SHA512withECDSAinP1363Format", "NONEwithECDSA",
+        "SHA1withECDSAinP1363Format", "SHA224withECDSAinP1363Format", "SHA384withECDSAinP1363Format",
+        "NONEwithECDSAinP1363Format"})
     void signaturesBothWays(String alg) throws Exception {
         boolean ec = alg.contains("ECDSA");
         KeyPair token = ec ? tokenEc : tokenRsa;
@@ -244,11 +246,13 @@ class ServicesTest {
         }
     }
 
-    @Test
-    void ed25519BothWays() throws Exception {
+    @ParameterizedTest
+    @ValueSource(strings = {"Ed25519", "EdDSA"})
+    void ed25519BothWays(String alg) throws Exception {
         KeyPair token = KeyPairGenerator.getInstance("Ed25519", p).generateKeyPair();
         assertEquals("EdDSA", token.getPrivate().getAlgorithm());
-        Signature s = Signature.getInstance("Ed25519", p);
+        assertEquals("Ed25519", ((java.security.interfaces.EdECKey) token.getPrivate()).getParams().getName());
+        Signature s = Signature.getInstance(alg, p);
         s.initSign(token.getPrivate());
         s.update(MESSAGE, 0, 10);
         s.update(MESSAGE, 10, MESSAGE.length - 10);
@@ -261,7 +265,7 @@ class ServicesTest {
         Signature js = Signature.getInstance("Ed25519", "SunEC");
         js.initSign(jdk.getPrivate());
         js.update(MESSAGE);
-        Signature ov = Signature.getInstance("Ed25519", p);
+        Signature ov = Signature.getInstance(alg, p);
         ov.initVerify(jdk.getPublic());
         ov.update(MESSAGE);
         assertTrue(ov.verify(js.sign()));
@@ -335,6 +339,9 @@ class ServicesTest {
         GCMParameterSpec same = new GCMParameterSpec(128, c.getIV());
         assertThrows(java.security.InvalidAlgorithmParameterException.class,
                 () -> c.init(Cipher.ENCRYPT_MODE, k, same), "the key and IV of the last init");
+        assertThrows(java.security.InvalidAlgorithmParameterException.class,
+                () -> c.init(Cipher.ENCRYPT_MODE, new SecretKeySpec(k.getEncoded(), "AES"), same),
+                "the same key value in another key object");
         Cipher d = Cipher.getInstance("AES/GCM/NoPadding", p);
         d.init(Cipher.DECRYPT_MODE, k, same);
         d.updateAAD(new byte[] {1, 2, 3});
@@ -485,7 +492,11 @@ class ServicesTest {
         ec.initialize(384);
         assertEquals(384, ((ECKey) ec.generateKeyPair().getPublic()).getParams().getOrder().bitLength());
         ec.initialize(new java.security.spec.NamedParameterSpec("secp256r1"));
+        assertEquals(256, ((ECKey) ec.generateKeyPair().getPublic()).getParams().getOrder().bitLength());
+        ec.initialize(384);
         ec.initialize(((ECKey) jdkEc.getPublic()).getParams());
+        assertEquals(((ECKey) jdkEc.getPublic()).getParams().toString(),
+                ((ECKey) ec.generateKeyPair().getPublic()).getParams().toString(), "the named curve's parameters");
         assertThrows(java.security.InvalidAlgorithmParameterException.class,
                 () -> ec.initialize(new java.security.spec.RSAKeyGenParameterSpec(2048, java.math.BigInteger.TEN)));
         KeyPairGenerator rsa = KeyPairGenerator.getInstance("RSA", p);
@@ -521,5 +532,145 @@ class ServicesTest {
             ov.update(MESSAGE);
             assertTrue(ov.verify(js.sign()), alg);
         }
+    }
+
+    /** Every standard name of the services SoftHSM2's mechanisms allow, and the aliases, is registered. */
+    @Test
+    void everyStandardNameIsRegistered() {
+        String[][] names = {
+            {"MessageDigest", "SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"},
+            {"Mac", "HmacSHA1", "HmacSHA224", "HmacSHA256", "HmacSHA384", "HmacSHA512"},
+            {"SecureRandom", "PKCS11"},
+            {"Signature", "SHA1withRSA", "SHA224withRSA", "SHA256withRSA", "SHA384withRSA", "SHA512withRSA",
+                "NONEwithRSA", "RSASSA-PSS", "SHA256withRSASSA-PSS", "SHA384withRSASSA-PSS", "SHA512withRSASSA-PSS",
+                "NONEwithECDSA", "SHA1withECDSA", "SHA224withECDSA", "SHA256withECDSA", "SHA384withECDSA",
+                "SHA512withECDSA", "NONEwithECDSAinP1363Format", "SHA1withECDSAinP1363Format",
+                "SHA224withECDSAinP1363Format", "SHA256withECDSAinP1363Format", "SHA384withECDSAinP1363Format",
+                "SHA512withECDSAinP1363Format", "Ed25519", "EdDSA"},
+            {"Cipher", "AES/GCM/NoPadding", "AES/CTR/NoPadding", "AES/CBC/NoPadding", "AES/CBC/PKCS5Padding",
+                "AES/ECB/NoPadding", "AES/KW/NoPadding", "AESWrap", "AES/KWP/NoPadding", "AESWrapPad",
+                "RSA/ECB/PKCS1Padding", "RSA/ECB/NoPadding", "RSA/ECB/OAEPPadding",
+                "RSA/ECB/OAEPWithSHA-1AndMGF1Padding", "RSA/ECB/OAEPWithSHA-256AndMGF1Padding"},
+            {"KeyAgreement", "ECDH"},
+            {"KeyPairGenerator", "RSA", "EC", "Ed25519"},
+            {"KeyGenerator", "AES", "HmacSHA1", "HmacSHA224", "HmacSHA256", "HmacSHA384", "HmacSHA512"},
+            {"KeyFactory", "RSA", "EC", "Ed25519"},
+            {"SecretKeyFactory", "AES"},
+            {"KeyStore", "PKCS11"}};
+        java.util.List<String> missing = new java.util.ArrayList<>();
+        for (String[] row : names) {
+            for (int i = 1; i < row.length; i++) {
+                if (p.getService(row[0], row[i]) == null) {
+                    missing.add(row[0] + "." + row[i]);
+                }
+            }
+        }
+        assertEquals(java.util.List.of(), missing);
+        assertEquals(p.getService("Cipher", "AES/KW/NoPadding"), p.getService("Cipher", "AESWrap"));
+        assertEquals(p.getService("Cipher", "AES/KWP/NoPadding"), p.getService("Cipher", "AESWrapPad"));
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"SHA-256", "SHA-384", "SHA-512"})
+    void pssNamesThatNameAHashUseItWithoutParameters(String hash) throws Exception {
+        String alg = hash.replace("-", "") + "withRSASSA-PSS";
+        PSSParameterSpec params = new PSSParameterSpec(hash, "MGF1", new java.security.spec.MGF1ParameterSpec(hash),
+                MessageDigest.getInstance(hash).getDigestLength(), 1);
+        Signature s = Signature.getInstance(alg, p);
+        s.initSign(tokenRsa.getPrivate());
+        s.update(MESSAGE);
+        Signature v = Signature.getInstance("RSASSA-PSS", "SunRsaSign");
+        v.setParameter(params);
+        v.initVerify(tokenRsa.getPublic());
+        v.update(MESSAGE);
+        assertTrue(v.verify(s.sign()), alg);
+        Signature js = Signature.getInstance("RSASSA-PSS", "SunRsaSign");
+        js.setParameter(params);
+        js.initSign(jdkRsa.getPrivate());
+        js.update(MESSAGE);
+        Signature ov = Signature.getInstance(alg, p);
+        ov.initVerify(jdkRsa.getPublic());
+        ov.update(MESSAGE);
+        assertTrue(ov.verify(js.sign()), alg);
+    }
+
+    /** An encrypt init without parameters draws a fresh random IV of the mode's length each time. */
+    @ParameterizedTest
+    @org.junit.jupiter.params.provider.CsvSource({"AES/GCM/NoPadding, 12", "AES/CBC/NoPadding, 16",
+        "AES/CBC/PKCS5Padding, 16", "AES/CTR/NoPadding, 16"})
+    void encryptInitsDrawFreshIvs(String alg, int length) throws Exception {
+        SecretKey k = new SecretKeySpec(data(16), "AES");
+        Cipher c = Cipher.getInstance(alg, p);
+        java.util.Set<String> seen = new java.util.HashSet<>();
+        for (int i = 0; i < 3; i++) {
+            c.init(Cipher.ENCRYPT_MODE, k);
+            byte[] iv = c.getIV();
+            assertEquals(length, iv.length, alg);
+            assertTrue(seen.add(java.util.HexFormat.of().formatHex(iv)), alg + ": an IV drawn twice");
+            byte[] fromParams = alg.contains("GCM")
+                    ? c.getParameters().getParameterSpec(GCMParameterSpec.class).getIV()
+                    : c.getParameters().getParameterSpec(IvParameterSpec.class).getIV();
+            assertArrayEquals(iv, fromParams, alg);
+            c.doFinal(new byte[16]);
+        }
+    }
+
+    @Test
+    void rsaSignaturesOverTheRawMechanismWhereTheCombinedOneIsOff() throws Exception {
+        KryvelProvider raw = JcaToken.provider("rawrsa", "disabledMechanisms = { CKM_SHA1_RSA_PKCS CKM_SHA224_RSA_PKCS",
+                "  CKM_SHA256_RSA_PKCS CKM_SHA384_RSA_PKCS CKM_SHA512_RSA_PKCS }");
+        JcaToken.keyStore(raw);
+        KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", raw);
+        g.initialize(2048);
+        KeyPair token = g.generateKeyPair();
+        for (String alg : new String[] {"SHA1withRSA", "SHA224withRSA", "SHA256withRSA", "SHA384withRSA",
+            "SHA512withRSA"}) {
+            Signature s = Signature.getInstance(alg, raw);
+            s.initSign(token.getPrivate());
+            s.update(MESSAGE);
+            Signature v = Signature.getInstance(alg, "SunRsaSign");
+            v.initVerify(token.getPublic());
+            v.update(MESSAGE);
+            assertTrue(v.verify(s.sign()), alg + ": the DigestInfo the provider built");
+            Signature js = Signature.getInstance(alg, "SunRsaSign");
+            js.initSign(jdkRsa.getPrivate());
+            js.update(MESSAGE);
+            Signature ov = Signature.getInstance(alg, raw);
+            ov.initVerify(jdkRsa.getPublic());
+            ov.update(MESSAGE);
+            assertTrue(ov.verify(js.sign()), alg);
+        }
+    }
+
+    /** The services tell the JCA which keys they take: not other providers' private keys. */
+    @Test
+    void servicesSayWhichKeysTheyTake() throws Exception {
+        KryvelProvider other = JcaToken.provider("otherkeys");
+        JcaToken.keyStore(other);
+        PrivateKey othersKey = KeyPairGenerator.getInstance("EC", other).generateKeyPair().getPrivate();
+        String[][] services = {{"Signature", "SHA256withECDSA"}, {"Cipher", "RSA/ECB/PKCS1Padding"},
+            {"KeyAgreement", "ECDH"}, {"Mac", "HmacSHA256"}};
+        for (String[] row : services) {
+            java.security.Provider.Service svc = p.getService(row[0], row[1]);
+            String what = row[0] + "." + row[1];
+            assertFalse(svc.supportsParameter(jdkEc.getPrivate()), what + ": a JDK private key");
+            assertFalse(svc.supportsParameter(jdkRsa.getPrivate()), what + ": a JDK private key");
+            assertFalse(svc.supportsParameter(othersKey), what + ": a key of another provider instance");
+            assertTrue(svc.supportsParameter(tokenEc.getPrivate()), what);
+            assertTrue(svc.supportsParameter(jdkEc.getPublic()), what);
+            assertTrue(svc.supportsParameter(new SecretKeySpec(data(32), "HmacSHA256")), what);
+            String classes = svc.getAttribute("SupportedKeyClasses");
+            assertNotNull(classes, what);
+            for (String c : classes.split("\\|")) {
+                assertFalse(PrivateKey.class.isAssignableFrom(Class.forName(c)), what + " names " + c);
+            }
+            java.util.List<String> formats = java.util.List.of(svc.getAttribute("SupportedKeyFormats").split("\\|"));
+            assertTrue(formats.contains("RAW") && formats.contains("X.509") && !formats.contains("PKCS#8"), what);
+        }
+        assertTrue(p.getService("MessageDigest", "SHA-256").supportsParameter(null));
+        Cipher c = Cipher.getInstance("RSA/ECB/PKCS1Padding", p);
+        assertThrows(InvalidKeyException.class, () -> c.init(Cipher.DECRYPT_MODE, jdkRsa.getPrivate()));
+        KeyAgreement a = KeyAgreement.getInstance("ECDH", p);
+        assertThrows(InvalidKeyException.class, () -> a.init(jdkEc.getPrivate()));
     }
 }
