@@ -179,3 +179,210 @@ TEST_F(ProviderOnFake, AnOperationLeftRunningIsEndedAndItsSessionKeptOpen) {
     EXPECT_EQ(fake().countOf("C_EncryptInit"), 2u);
     EXPECT_EQ(step("close"), "ok");
 }
+
+namespace {
+
+// The CK_BBOOL of `type` in a template: 1, 0, or -1 when the template lacks it.
+int flag(const std::vector<fake::Attr>& t, CK_ATTRIBUTE_TYPE type) {
+    for (const fake::Attr& a : t) {
+        if (a.type == type) return a.bytes.empty() ? -1 : a.bytes[0];
+    }
+    return -1;
+}
+
+fake::Bytes hex(const std::string& h) {
+    fake::Bytes b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+// The generator point of P-256, as a DER OCTET STRING: a point the JDK takes for a public key.
+const char kP256Point[] =
+    "044104"
+    "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
+    "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5";
+
+}  // namespace
+
+TEST_F(ProviderOnFake, GeneratedKeysAreProtectedAndCarryTheUsageOfTheirType) {
+    mechanism(CKM_AES_KEY_GEN, 16, 32, CKF_GENERATE);
+    mechanism(CKM_SHA256_HMAC, 16, 64, CKF_SIGN | CKF_VERIFY);
+    mechanism(CKM_GENERIC_SECRET_KEY_GEN, 16, 64, CKF_GENERATE);
+    mechanism(CKM_RSA_PKCS_KEY_PAIR_GEN, 512, 4096, CKF_GENERATE_KEY_PAIR);
+    mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
+    mechanism(0x1055, 0, 0, CKF_GENERATE_KEY_PAIR);  // CKM_EC_EDWARDS_KEY_PAIR_GEN
+    // the public halves the provider reads back, at the handles the fake gives the pairs in turn
+    fake().objects[0x2000][CKA_MODULUS] = fake::Bytes(256, 0xc3);
+    fake().objects[0x2000][CKA_PUBLIC_EXPONENT] = {0x01, 0x00, 0x01};
+    fake().objects[0x2002][CKA_EC_POINT] = hex(kP256Point);
+    fake().objects[0x2004][CKA_EC_POINT] = hex("0420" "01" + std::string(62, '0'));
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    struct Row {
+        const char* kind;
+        std::vector<CK_ATTRIBUTE_TYPE> usage;        // of the private or secret key
+        std::vector<CK_ATTRIBUTE_TYPE> publicUsage;  // of the public key; empty for secret keys
+    };
+    const Row rows[] = {
+        {"AES", {CKA_ENCRYPT, CKA_DECRYPT, CKA_WRAP, CKA_UNWRAP}, {}},
+        {"HmacSHA256", {CKA_SIGN, CKA_VERIFY}, {}},
+        {"RSA", {CKA_SIGN, CKA_DECRYPT, CKA_UNWRAP}, {CKA_VERIFY, CKA_ENCRYPT, CKA_WRAP}},
+        {"EC", {CKA_SIGN}, {CKA_VERIFY}},
+        {"Ed25519", {CKA_SIGN}, {CKA_VERIFY}},
+    };
+    for (const Row& r : rows) {
+        fake().calls.clear();
+        ASSERT_EQ(step("generate", {r.kind}), "ok") << r.kind;
+        bool pair = !r.publicUsage.empty();
+        auto calls = fake().callsOf(pair ? "C_GenerateKeyPair" : "C_GenerateKey");
+        ASSERT_EQ(calls.size(), 1u) << r.kind;
+        ASSERT_EQ(calls[0].templates.size(), pair ? 2u : 1u) << r.kind;
+        const auto& key = calls[0].templates[pair ? 1 : 0];
+        EXPECT_EQ(flag(key, CKA_PRIVATE), 1) << r.kind;
+        EXPECT_EQ(flag(key, CKA_SENSITIVE), 1) << r.kind;
+        EXPECT_EQ(flag(key, CKA_EXTRACTABLE), 0) << r.kind;
+        EXPECT_EQ(flag(key, CKA_TOKEN), 0) << r.kind << ": a session object";
+        for (CK_ATTRIBUTE_TYPE u : r.usage) EXPECT_EQ(flag(key, u), 1) << r.kind << " usage 0x" << std::hex << u;
+        for (CK_ATTRIBUTE_TYPE u : r.publicUsage) {
+            EXPECT_EQ(flag(calls[0].templates[0], u), 1) << r.kind << " public usage 0x" << std::hex << u;
+        }
+    }
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, EcdhReadsTheDerivedKeyOnceAndDestroysIt) {
+    mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
+    mechanism(CKM_ECDH1_DERIVE, 256, 521, CKF_DERIVE);
+    fake().objects[0x2000][CKA_EC_POINT] = hex(kP256Point);
+    fake().objects[0x1000][CKA_VALUE] = fake::Bytes(32, 0x42);  // the key C_DeriveKey will make
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    std::string secret;
+    for (int i = 0; i < 32; i++) secret += "42";
+    EXPECT_EQ(step("ecdh"), secret);
+    auto derives = fake().callsOf("C_DeriveKey");
+    ASSERT_EQ(derives.size(), 1u);
+    EXPECT_EQ(derives[0].mechanism, CKM_ECDH1_DERIVE);
+    ASSERT_EQ(derives[0].templates.size(), 1u);
+    EXPECT_EQ(flag(derives[0].templates[0], CKA_SENSITIVE), 0) << "readable without an attributes block";
+    EXPECT_EQ(flag(derives[0].templates[0], CKA_EXTRACTABLE), 1);
+    EXPECT_EQ(flag(derives[0].templates[0], CKA_TOKEN), 0);
+    bool destroyed = false;
+    for (const fake::Call& c : fake().callsOf("C_DestroyObject")) destroyed |= c.args.at(1) == 0x1000;
+    EXPECT_TRUE(destroyed) << "the derived key is destroyed once read";
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, OaepWithSha256ByNameKeepsMgf1WithSha1) {
+    mechanism(CKM_RSA_PKCS_OAEP, 512, 4096, CKF_ENCRYPT | CKF_DECRYPT);
+    fake().outputs["C_Encrypt"].bytes = fake::Bytes(128, 0x5a);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    ASSERT_EQ(step("oaepSha256ByName"), "ok");
+    auto inits = fake().callsOf("C_EncryptInit");
+    ASSERT_EQ(inits.size(), 1u);
+    ASSERT_EQ(inits[0].parameterLen, 40u);
+    EXPECT_EQ(word(inits[0].parameter, 0), CKM_SHA256);
+    EXPECT_EQ(word(inits[0].parameter, 1), static_cast<uint64_t>(CKG_MGF1_SHA1)) << "as the JDK's own";
+    EXPECT_EQ(word(inits[0].parameter, 4), 0u) << "no label";
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, KeySizeBoundsAreUnsignedAndZeroOrBeyond2To31IsUnbounded) {
+    mechanism(CKM_SHA256_HMAC, 16, 64, CKF_SIGN | CKF_VERIFY);
+    struct Row {
+        CK_ULONG min, max;
+        const char* keyBytes;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {16, 64, "32", true},
+        {16, 64, "65", false},
+        {33, 64, "32", false},
+        {16, 0, "100", true},
+        {16, 0x80000000UL, "100", true},
+        {16, 0xFFFFFFFFUL, "100", true},
+        {16, ~0UL, "100", true},
+        {0x80000000UL, 64, "1", true},
+    };
+    for (const Row& r : rows) {
+        fake().mechanismInfo[CKM_SHA256_HMAC] = {r.min, r.max, CKF_SIGN | CKF_VERIFY};
+        ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+        std::string got = step("macWithKeyOf", {r.keyBytes});
+        if (r.accepted) {
+            EXPECT_EQ(got, "ok") << r.min << ".." << r.max << " with " << r.keyBytes;
+        } else {
+            EXPECT_NE(got.find("InvalidKeyException"), std::string::npos) << r.min << ".." << r.max << ": " << got;
+        }
+        EXPECT_EQ(step("close"), "ok");
+    }
+}
+
+TEST_F(ProviderOnFake, SetSeedSeedsTheTokensGenerator) {
+    fake().tokenInfo.flags |= CKF_RNG;
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    ASSERT_EQ(step("seedAndDraw"), "ok");
+    auto seeds = fake().callsOf("C_SeedRandom");
+    ASSERT_EQ(seeds.size(), 1u);
+    EXPECT_EQ(seeds[0].in.at(0), (fake::Bytes{1, 2, 3}));
+    EXPECT_GE(fake().countOf("C_GenerateRandom"), 1u);
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, EcdsaUsesTheCombinedMechanismWhereTheTokenHasIt) {
+    struct Row {
+        bool combined;
+        CK_MECHANISM_TYPE expected;
+        size_t dataLen;  // what C_Verify is given: the message, or its SHA-256
+    };
+    for (const Row& r : {Row{true, CKM_ECDSA_SHA256, 5}, Row{false, CKM_ECDSA, 32}}) {
+        fake().reset();
+        mechanism(CKM_ECDSA, 256, 521, CKF_SIGN | CKF_VERIFY);
+        if (r.combined) mechanism(CKM_ECDSA_SHA256, 256, 521, CKF_SIGN | CKF_VERIFY);
+        ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+        EXPECT_EQ(step("ecdsaVerify"), "true");
+        auto inits = fake().callsOf("C_VerifyInit");
+        ASSERT_EQ(inits.size(), 1u);
+        EXPECT_EQ(inits[0].mechanism, r.expected);
+        auto verifies = fake().callsOf("C_Verify");
+        ASSERT_EQ(verifies.size(), 1u);
+        EXPECT_EQ(verifies[0].in.at(0).size(), r.dataLen);
+        EXPECT_EQ(verifies[0].in.at(1).size(), 64u) << "r and s, 32 bytes each";
+        EXPECT_EQ(step("close"), "ok");
+    }
+}
+
+TEST_F(ProviderOnFake, ASessionLostIsReplacedOnceAndNeverAfterDataWentIn) {
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    fake().outputs["C_DigestFinal"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    // a session that keeps failing: one fresh session, then the failure
+    fake().stickyRv["C_DigestInit"] = CKR_SESSION_HANDLE_INVALID;
+    std::string failed = step("digest");
+    EXPECT_NE(failed.find("ProviderException"), std::string::npos) << failed;
+    EXPECT_EQ(fake().countOf("C_DigestInit"), 2u);
+    fake().stickyRv.clear();
+    EXPECT_EQ(step("digest"), "ok");
+
+    // lost after the data went to the token: no new session would have it
+    fake().calls.clear();
+    fake().oneShotRv["C_DigestFinal"] = {CKR_SESSION_HANDLE_INVALID};
+    std::string lost = step("longDigest");
+    EXPECT_NE(lost.find("ProviderException"), std::string::npos) << lost;
+    EXPECT_EQ(fake().countOf("C_DigestInit"), 1u);
+    EXPECT_EQ(step("longDigest"), "ok");
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, SeveralMatchingTokensAreRefusedAndNothingIsLeftInitialised) {
+    fake().slots = {1, 2};
+    fake().slotsWithToken = {1, 2};  // the same token information in both
+    std::string several = step("configure", {fakePath(), "tokenLabel = Fake Token"});
+    EXPECT_NE(several.find("ProviderException: 2 tokens match"), std::string::npos) << several;
+    EXPECT_EQ(fake().countOf("C_Initialize"), 1u);
+    EXPECT_EQ(fake().countOf("C_Finalize"), 1u) << "the module it initialised is finalised again";
+}
+
+TEST_F(ProviderOnFake, AFailedConfigurationNeverFinalisesAModuleAnotherUserInitialised) {
+    fake().oneShotRv["C_Initialize"] = {0x191};  // CKR_CRYPTOKI_ALREADY_INITIALIZED
+    std::string none = step("configure", {fakePath(), "tokenLabel = no such token"});
+    EXPECT_NE(none.find("ProviderException: no token matches"), std::string::npos) << none;
+    EXPECT_EQ(fake().countOf("C_Finalize"), 0u);
+}

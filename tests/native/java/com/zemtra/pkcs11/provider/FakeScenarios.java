@@ -123,4 +123,90 @@ public final class FakeScenarios {
             c.doFinal(new byte[16]);
         });
     }
+
+    /** RSA-OAEP encryption under the name that gives SHA-256 and leaves MGF1 at SHA-1. */
+    public static String oaepSha256ByName() {
+        return outcome(() -> {
+            KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", "SunRsaSign");
+            g.initialize(1024);
+            Cipher c = Cipher.getInstance("RSA/ECB/OAEPWithSHA-256AndMGF1Padding", provider);
+            c.init(Cipher.ENCRYPT_MODE, g.generateKeyPair().getPublic());
+            c.doFinal(new byte[10]);
+        });
+    }
+
+    /** A key generated on the token: AES, HmacSHA256, RSA, EC (P-256) or Ed25519. */
+    public static String generate(String kind) {
+        return outcome(() -> {
+            switch (kind) {
+            case "AES":
+            case "HmacSHA256":
+                javax.crypto.KeyGenerator.getInstance(kind, provider).generateKey();
+                break;
+            case "EC": {
+                KeyPairGenerator g = KeyPairGenerator.getInstance(kind, provider);
+                g.initialize(new java.security.spec.ECGenParameterSpec("secp256r1"));
+                g.generateKeyPair();
+                break;
+            }
+            default:
+                KeyPairGenerator.getInstance(kind, provider).generateKeyPair();
+            }
+        });
+    }
+
+    /** ECDH of a P-256 key generated on the token with a JDK public key: the secret in hex. */
+    public static String ecdh() {
+        try {
+            KeyPairGenerator g = KeyPairGenerator.getInstance("EC", provider);
+            g.initialize(new java.security.spec.ECGenParameterSpec("secp256r1"));
+            KeyPair ours = g.generateKeyPair();
+            KeyPairGenerator j = KeyPairGenerator.getInstance("EC", "SunEC");
+            j.initialize(new java.security.spec.ECGenParameterSpec("secp256r1"));
+            javax.crypto.KeyAgreement a = javax.crypto.KeyAgreement.getInstance("ECDH", provider);
+            a.init(ours.getPrivate());
+            a.doPhase(j.generateKeyPair().getPublic(), true);
+            return java.util.HexFormat.of().formatHex(a.generateSecret());
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
+    /** HmacSHA256 initialised with an imported key of that many bytes. */
+    public static String macWithKeyOf(String bytes) {
+        return outcome(() -> javax.crypto.Mac.getInstance("HmacSHA256", provider)
+                .init(new SecretKeySpec(new byte[Integer.parseInt(bytes)], "HmacSHA256")));
+    }
+
+    /** The token's generator: seeded with {1, 2, 3}, then drawn from. */
+    public static String seedAndDraw() {
+        return outcome(() -> {
+            java.security.SecureRandom r = java.security.SecureRandom.getInstance("PKCS11", provider);
+            r.setSeed(new byte[] {1, 2, 3});
+            r.nextBytes(new byte[64]);
+        });
+    }
+
+    /** SHA256withECDSA verification of five bytes under a JDK P-256 key: "true", "false" or what it threw. */
+    public static String ecdsaVerify() {
+        try {
+            KeyPairGenerator g = KeyPairGenerator.getInstance("EC", "SunEC");
+            g.initialize(new java.security.spec.ECGenParameterSpec("secp256r1"));
+            java.security.Signature v = java.security.Signature.getInstance("SHA256withECDSA", provider);
+            v.initVerify(g.generateKeyPair().getPublic());
+            v.update(new byte[5]);
+            return Boolean.toString(v.verify(new byte[] {0x30, 0x06, 0x02, 0x01, 0x01, 0x02, 0x01, 0x01}));
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
+    /** A SHA-1 digest long enough to go to the token in parts. */
+    public static String longDigest() {
+        return outcome(() -> {
+            MessageDigest d = MessageDigest.getInstance("SHA-1", provider);
+            d.update(new byte[200_000]);
+            d.digest();
+        });
+    }
 }
