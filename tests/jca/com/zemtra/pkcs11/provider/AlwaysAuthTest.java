@@ -133,4 +133,47 @@ class AlwaysAuthTest {
         s.update(new byte[1]);
         s.sign();
     }
+
+    /** The handler the security property auth.login.defaultCallbackHandler names in one test. */
+    public static final class DefaultHandler implements javax.security.auth.callback.CallbackHandler {
+        static final AtomicInteger ASKED = new AtomicInteger();
+
+        @Override
+        public void handle(javax.security.auth.callback.Callback[] callbacks) {
+            ASKED.incrementAndGet();
+            try {
+                ((PasswordCallback) callbacks[0]).setPassword(JcaToken.userPin());
+            } catch (IOException e) {
+                throw new IllegalStateException(e);
+            }
+        }
+    }
+
+    @Test
+    void thePinSourcesInTheirOrder() throws Exception {
+        KryvelProvider p = JcaToken.provider("aa-order", "contextPin = userPin");
+        KeyStore ks = JcaToken.keyStore(p);
+        AtomicInteger asked = new AtomicInteger();
+        javax.security.auth.callback.CallbackHandler wrong = callbacks -> {
+            asked.incrementAndGet();
+            ((PasswordCallback) callbacks[0]).setPassword("not the PIN".toCharArray());
+        };
+        p.setCallbackHandler(wrong);
+        // getKey's password first: the handler, which would give a wrong PIN, is not asked
+        signTwiceAndVerify(p, (PrivateKey) ks.getKey(alias(ks), JcaToken.userPin()));
+        assertEquals(0, asked.get());
+        // then the provider's handler, before the login PIN of contextPin = userPin
+        assertThrows(Exception.class, () -> signTwiceAndVerify(p, (PrivateKey) ks.getKey(alias(ks), null)));
+        assertEquals(1, asked.get());
+        // then the security property's handler
+        KryvelProvider q = JcaToken.provider("aa-default");
+        KeyStore qs = JcaToken.keyStore(q);
+        java.security.Security.setProperty("auth.login.defaultCallbackHandler", DefaultHandler.class.getName());
+        try {
+            signTwiceAndVerify(q, (PrivateKey) qs.getKey(alias(qs), null));
+            assertEquals(2, DefaultHandler.ASKED.get());
+        } finally {
+            java.security.Security.setProperty("auth.login.defaultCallbackHandler", "");
+        }
+    }
 }

@@ -93,4 +93,42 @@ class ConcurrencyTest {
         after.init(Cipher.ENCRYPT_MODE, k);
         assertEquals(48, after.doFinal(new byte[48]).length);
     }
+
+    private interface Abandon {
+        void start(KryvelProvider p, KeyPair pair) throws Exception;
+    }
+
+    @Test
+    void abandonedOperationsOfEachServiceGiveTheirSessionBack() throws Exception {
+        KryvelProvider p = JcaToken.provider("abandonall", "maxSessions = 1", "sessionTimeout = 2");
+        JcaToken.keyStore(p);
+        KeyPair pair = KeyPairGenerator.getInstance("EC", p).generateKeyPair();
+        byte[] data = new byte[100_000]; // past what the services buffer: the operation runs on the token
+        Abandon[] starts = {
+            (q, k) -> {
+                Signature s = Signature.getInstance("SHA256withECDSA", q);
+                s.initSign(k.getPrivate());
+                s.update(data);
+            },
+            (q, k) -> {
+                javax.crypto.Mac m = javax.crypto.Mac.getInstance("HmacSHA256", q);
+                m.init(new SecretKeySpec(new byte[32], "HmacSHA256"));
+                m.update(data);
+            },
+            (q, k) -> java.security.MessageDigest.getInstance("SHA-256", q).update(data),
+        };
+        for (int i = 0; i < starts.length; i++) {
+            starts[i].start(p, pair);
+            assertEquals(1, p.token().pool.inUse(), "held by the dropped operation, service " + i);
+            for (int j = 0; j < 50 && p.token().pool.idleCount() == 0; j++) {
+                System.gc();
+                Thread.sleep(20);
+            }
+            assertEquals(1, p.token().pool.idleCount(), "the cleaner gave the session back, service " + i);
+        }
+        Signature s = Signature.getInstance("SHA256withECDSA", p);
+        s.initSign(pair.getPrivate());
+        s.update(data);
+        assertTrue(s.sign().length > 0);
+    }
 }

@@ -165,4 +165,20 @@ class ConfigTest {
         KryvelProvider byIndex = new KryvelProvider("--name = i\nlibrary = " + JcaToken.MODULE + "\nslotListIndex = 0");
         assertNotNull(byIndex.token().label());
     }
+
+    @Test
+    void defaultsDescriptionAndEnabledMechanismsReachTheProvider() {
+        Config defaults = Config.parse("--name = d\nlibrary = l\n");
+        assertEquals(10_000, defaults.sessionTimeoutMs);
+        assertEquals(32, defaults.maxSessions);
+        assertFalse(defaults.contextPinIsUserPin || defaults.tokenKeys);
+        Provider p = JcaToken.provider("described", "description = \"a token, described\"",
+                "enabledMechanisms = { CKM_SHA256 }");
+        assertEquals("a token, described", p.getInfo());
+        assertNotNull(p.getService("MessageDigest", "SHA-256"));
+        assertNull(p.getService("MessageDigest", "SHA-1"), "only what enabledMechanisms names");
+        assertNull(p.getService("Signature", "SHA256withRSA"));
+        assertNull(p.getService("Cipher", "AES/GCM/NoPadding"));
+        assertNotNull(p.getService("KeyStore", "PKCS11"));
+    }
 }

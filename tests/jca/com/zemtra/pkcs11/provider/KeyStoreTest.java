@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.PKCS11Exception;
 import java.io.IOException;
 import java.security.Key;
@@ -95,6 +96,10 @@ class KeyStoreTest {
         v.update(new byte[3]);
         assertTrue(v.verify(sig));
         assertNull(e.getPrivateKey().getEncoded(), "written sensitive");
+        P11Key written = (P11Key) e.getPrivateKey();
+        Object[] attrs = p.token().call(se -> se.getAttributeValues(written.handle(), new int[] {CKA.CKA_TOKEN,
+            CKA.CKA_PRIVATE, CKA.CKA_SENSITIVE, CKA.CKA_EXTRACTABLE}, 4));
+        assertArrayEquals(new Object[] {true, true, true, false}, attrs, "a token object, private, sensitive, not extractable");
         String listed = JcaToken.tool("--list-objects");
         assertTrue(listed.contains(alias), listed);
         int objects = listed.split(alias, -1).length - 1;
@@ -207,5 +212,69 @@ class KeyStoreTest {
         assertFalse(ks.containsAlias(label));
         assertTrue(ks.isKeyEntry(label + "/0101"));
         assertTrue(ks.isKeyEntry(label + "/0202"));
+    }
+
+    /** The public key pkcs11-tool wrote beside a key pair it made. */
+    private static java.security.PublicKey publicKeyOf(String id) throws Exception {
+        java.nio.file.Path out = java.nio.file.Files.createTempFile("pub", ".der");
+        JcaToken.tool("--read-object", "--type", "pubkey", "--id", id, "--output-file", out.toString());
+        return java.security.KeyFactory.getInstance("EC", "SunEC").generatePublic(
+                new java.security.spec.X509EncodedKeySpec(java.nio.file.Files.readAllBytes(out)));
+    }
+
+    private static void writeCertificate(X509Certificate c, String id, String label) throws Exception {
+        java.nio.file.Path der = java.nio.file.Files.createTempFile("cert", ".der");
+        java.nio.file.Files.write(der, c.getEncoded());
+        List<String> args = new java.util.ArrayList<>(List.of("--write-object", der.toString(), "--type", "cert",
+            "--id", id));
+        if (label != null) {
+            args.addAll(List.of("--label", label));
+        }
+        JcaToken.tool(args.toArray(new String[0]));
+    }
+
+    @Test
+    void aliasesAreTheCertificatesLabelElseTheKeysElseTheId() throws Exception {
+        KeyPair ca = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        // a key pair without a label: its CKA_ID in hex
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "b1b1");
+        // a key with a label, its certificate with another: the certificate's
+        String keyLabel = "keylabel-" + RUN;
+        String certLabel = "certlabel-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "b2b2", "--label", keyLabel);
+        writeCertificate(Certs.issued(publicKeyOf("b2b2"), "CN=b2b2 " + RUN, ca, "CN=ca " + RUN, "SHA256withECDSA",
+                null), "b2b2", certLabel);
+        // a certificate without a label: the key's
+        String onlyKeyLabel = "onlykeylabel-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "b4b4", "--label", onlyKeyLabel);
+        writeCertificate(Certs.issued(publicKeyOf("b4b4"), "CN=b4b4 " + RUN, ca, "CN=ca " + RUN, "SHA256withECDSA",
+                null), "b4b4", null);
+        KeyStore ks = JcaToken.keyStore(p);
+        List<String> aliases = Collections.list(ks.aliases());
+        assertTrue(ks.isKeyEntry("b1b1"), aliases.toString());
+        assertTrue(ks.isKeyEntry(certLabel), aliases.toString());
+        assertFalse(ks.containsAlias(keyLabel), aliases.toString());
+        assertNotNull(ks.getCertificateChain(certLabel));
+        assertTrue(ks.isKeyEntry(onlyKeyLabel), aliases.toString());
+        assertNotNull(ks.getCertificate(onlyKeyLabel));
+    }
+
+    @Test
+    void chainsAreCompletedByCertificatesOfOtherObjectsThatAreNoEntries() throws Exception {
+        KeyPair ca = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        KeyPair leaf = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        X509Certificate caCert = Certs.selfSigned(ca, "CN=separate ca " + RUN, "SHA256withECDSA");
+        X509Certificate leafCert = Certs.issued(leaf.getPublic(), "CN=separate leaf " + RUN, ca,
+                "CN=separate ca " + RUN, "SHA256withECDSA", null);
+        String alias = "separate-" + RUN;
+        KeyStore ks = JcaToken.keyStore(p);
+        ks.setKeyEntry(alias, leaf.getPrivate(), null, new Certificate[] {leafCert});
+        ks.store(null, null); // written already: nothing left to do
+        String caLabel = "separate-ca-" + RUN;
+        writeCertificate(caCert, "b3b3", caLabel); // another CKA_ID, not trusted
+        KeyStore again = JcaToken.keyStore(p);
+        assertArrayEquals(new Certificate[] {leafCert, caCert}, again.getCertificateChain(alias));
+        assertFalse(again.containsAlias(caLabel), "an untrusted certificate without a key only completes chains");
+        again.deleteEntry(alias);
     }
 }

@@ -59,6 +59,21 @@ class RecoveryTest {
         org.junit.jupiter.api.Assertions.assertArrayEquals(jdk.doFinal(new byte[5]), mac.doFinal(new byte[5]));
     }
 
+    @Test
+    @Order(1)
+    void authProviderLoginFailures() throws Exception {
+        KryvelProvider p = JcaToken.provider("loginfailures");
+        javax.security.auth.login.LoginException none = assertThrows(javax.security.auth.login.LoginException.class,
+                () -> p.login(null, null));
+        assertTrue(none.getMessage().contains("no callback handler"), none.getMessage());
+        javax.security.auth.login.FailedLoginException wrong = assertThrows(
+                javax.security.auth.login.FailedLoginException.class, () -> p.login(null,
+                        callbacks -> ((PasswordCallback) callbacks[0]).setPassword("not the PIN".toCharArray())));
+        assertEquals(com.zemtra.pkcs11.CKR.CKR_PIN_INCORRECT,
+                ((com.zemtra.pkcs11.PKCS11Exception) wrong.getCause()).getErrorCode());
+        assertFalse(p.token().loggedIn());
+    }
+
     /** Closes every session of the token's slot through a peer of its own, as another user of the module. */
     static void closeAllSessions() throws Exception {
         NativePKCS11 other = new NativePKCS11(JcaToken.MODULE);
