@@ -134,4 +134,100 @@ class InitErrorsTest {
         assertEquals(256, c.doFinal(new byte[10]).length);
         assertEquals(0, p.token().pool.inUse());
     }
+
+    private interface Wrong {
+        void run(KryvelProvider p, KeyPair rsa, KeyPair ec) throws Exception;
+    }
+
+    @Test
+    void wrongInputsFailAsTheJcaSaysAndKeepNoSession() throws Exception {
+        KryvelProvider p = JcaToken.provider("wronginputs", "maxSessions = 1", "sessionTimeout = 500ms");
+        JcaToken.keyStore(p);
+        KeyPair rsa = KeyPairGenerator.getInstance("RSA", p).generateKeyPair();
+        KeyPairGenerator ecg = KeyPairGenerator.getInstance("EC", p);
+        ecg.initialize(new ECGenParameterSpec("secp256r1"));
+        KeyPair ec = ecg.generateKeyPair();
+        SecretKey aes = new javax.crypto.spec.SecretKeySpec(new byte[16], "AES");
+        javax.crypto.spec.IvParameterSpec zeroIv = new javax.crypto.spec.IvParameterSpec(new byte[16]);
+        Wrong[] wrongs = {
+            // GCM: a ciphertext shorter than its tag; a tag length GCM does not have
+            (q, r, e) -> {
+                Cipher c = Cipher.getInstance("AES/GCM/NoPadding", q);
+                c.init(Cipher.DECRYPT_MODE, aes, new GCMParameterSpec(128, new byte[12]));
+                c.doFinal(new byte[5]);
+            },
+            (q, r, e) -> Cipher.getInstance("AES/GCM/NoPadding", q).init(Cipher.ENCRYPT_MODE, aes,
+                    new GCMParameterSpec(8, new byte[12])),
+            // CBC: a ciphertext of no whole blocks, after an update; an IV of the wrong length
+            (q, r, e) -> {
+                Cipher c = Cipher.getInstance("AES/CBC/PKCS5Padding", q);
+                c.init(Cipher.DECRYPT_MODE, aes, zeroIv);
+                c.update(new byte[20]);
+                c.doFinal(new byte[7]);
+            },
+            (q, r, e) -> Cipher.getInstance("AES/CBC/NoPadding", q).init(Cipher.ENCRYPT_MODE, aes,
+                    new javax.crypto.spec.IvParameterSpec(new byte[5])),
+            // RSA: more bytes than the modulus; random bytes for OAEP
+            (q, r, e) -> {
+                Cipher c = Cipher.getInstance("RSA/ECB/PKCS1Padding", q);
+                c.init(Cipher.DECRYPT_MODE, r.getPrivate());
+                c.doFinal(new byte[300]);
+            },
+            (q, r, e) -> {
+                Cipher c = Cipher.getInstance("RSA/ECB/OAEPPadding", q);
+                c.init(Cipher.DECRYPT_MODE, r.getPrivate());
+                c.doFinal(ServicesTest.data(256));
+            },
+            // signatures: bytes that are no signature; a key of another kind; a salt too long for the modulus;
+            // more than NONEwithRSA can sign
+            (q, r, e) -> {
+                Signature v = Signature.getInstance("SHA256withECDSA", q);
+                v.initVerify(e.getPublic());
+                v.update(new byte[3]);
+                if (!v.verify(ServicesTest.data(70))) {
+                    throw new java.security.SignatureException("not verified");
+                }
+            },
+            (q, r, e) -> Signature.getInstance("SHA256withECDSA", q).initSign(r.getPrivate()),
+            (q, r, e) -> {
+                Signature s = Signature.getInstance("RSASSA-PSS", q);
+                s.setParameter(new java.security.spec.PSSParameterSpec("SHA-256", "MGF1",
+                        java.security.spec.MGF1ParameterSpec.SHA256, 300, 1));
+                s.initSign(r.getPrivate());
+                s.update(new byte[3]);
+                s.sign();
+            },
+            (q, r, e) -> {
+                Signature s = Signature.getInstance("NONEwithRSA", q);
+                s.initSign(r.getPrivate());
+                s.update(new byte[300]);
+                s.sign();
+            },
+            // ECDH with a point of another curve
+            (q, r, e) -> {
+                KeyAgreement a = KeyAgreement.getInstance("ECDH", q);
+                a.init(e.getPrivate());
+                KeyPairGenerator j = KeyPairGenerator.getInstance("EC", "SunEC");
+                j.initialize(384);
+                a.doPhase(j.generateKeyPair().getPublic(), true);
+            },
+        };
+        for (int i = 0; i < wrongs.length; i++) {
+            Wrong w = wrongs[i];
+            Exception x = assertThrows(Exception.class, () -> w.run(p, rsa, ec), "wrong input " + i);
+            assertTrue(x instanceof java.security.GeneralSecurityException || x instanceof java.security.ProviderException
+                    || x instanceof IllegalArgumentException || x instanceof IllegalStateException,
+                    "wrong input " + i + ": " + x);
+            // a Cipher still initialised may hold its session until it is collected, never for good
+            for (int j = 0; j < 50 && p.token().pool.inUse() > 0; j++) {
+                System.gc();
+                Thread.sleep(20);
+            }
+            assertEquals(0, p.token().pool.inUse(), "wrong input " + i + " kept a session");
+        }
+        Signature s = Signature.getInstance("SHA256withECDSA", p);
+        s.initSign(ec.getPrivate());
+        s.update(new byte[3]);
+        assertTrue(s.sign().length > 0);
+    }
 }

@@ -268,7 +268,11 @@ class ServicesTest {
         Signature ov = Signature.getInstance(alg, p);
         ov.initVerify(jdk.getPublic());
         ov.update(MESSAGE);
-        assertTrue(ov.verify(js.sign()));
+        byte[] jsig = js.sign();
+        assertTrue(ov.verify(jsig));
+        ov.update(MESSAGE);
+        jsig[jsig.length - 1] ^= 1;
+        assertFalse(ov.verify(jsig), "a changed signature fails");
     }
 
     /** Feeds the input in pieces: zero-length updates, an update, the rest in doFinal. */
@@ -591,7 +595,11 @@ class ServicesTest {
         Signature ov = Signature.getInstance(alg, p);
         ov.initVerify(jdkRsa.getPublic());
         ov.update(MESSAGE);
-        assertTrue(ov.verify(js.sign()), alg);
+        byte[] jsig = js.sign();
+        assertTrue(ov.verify(jsig), alg);
+        ov.update(MESSAGE);
+        jsig[jsig.length - 1] ^= 1;
+        assertFalse(ov.verify(jsig), "a changed signature fails");
     }
 
     /** An encrypt init without parameters draws a fresh random IV of the mode's length each time. */
@@ -672,5 +680,16 @@ class ServicesTest {
         assertThrows(InvalidKeyException.class, () -> c.init(Cipher.DECRYPT_MODE, jdkRsa.getPrivate()));
         KeyAgreement a = KeyAgreement.getInstance("ECDH", p);
         assertThrows(InvalidKeyException.class, () -> a.init(jdkEc.getPrivate()));
+    }
+
+    @ParameterizedTest
+    @org.junit.jupiter.params.provider.CsvSource({"RSA, SunRsaSign", "EC, SunEC", "Ed25519, SunEC"})
+    void keyFactoriesTranslatePublicKeys(String alg, String jdk) throws Exception {
+        PublicKey pub = KeyPairGenerator.getInstance(alg, jdk).generateKeyPair().getPublic();
+        KeyFactory kf = KeyFactory.getInstance(alg, p);
+        assertEquals(pub, kf.generatePublic(new java.security.spec.X509EncodedKeySpec(pub.getEncoded())), alg);
+        assertEquals(pub, kf.translateKey(pub), alg);
+        assertArrayEquals(pub.getEncoded(),
+                kf.getKeySpec(pub, java.security.spec.X509EncodedKeySpec.class).getEncoded(), alg);
     }
 }
