@@ -131,4 +131,50 @@ class ConcurrencyTest {
         s.update(data);
         assertTrue(s.sign().length > 0);
     }
+
+    @Test
+    void oneKeyStoreSharedByThreadsThatReadWriteAndSign() throws Exception {
+        KryvelProvider p = JcaToken.provider("sharedstore", "maxSessions = 4");
+        java.security.KeyStore ks = JcaToken.keyStore(p);
+        String run = Long.toString(System.nanoTime(), 36);
+        ExecutorService pool = Executors.newFixedThreadPool(8);
+        long end = System.nanoTime() + 1_000_000_000L;
+        List<Future<Integer>> results = new ArrayList<>();
+        for (int i = 0; i < 8; i++) {
+            int n = i;
+            results.add(pool.submit(() -> {
+                int count = 0;
+                KeyPair own = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+                java.security.cert.Certificate[] chain = {Certs.selfSigned(own, "CN=shared " + n + " " + run,
+                        "SHA256withECDSA")};
+                String alias = "shared-" + n + "-" + run;
+                while (System.nanoTime() < end) {
+                    if (n % 2 == 0) { // writers: their own alias, written, used and deleted
+                        ks.setKeyEntry(alias, own.getPrivate(), null, chain);
+                        Signature s = Signature.getInstance("SHA256withECDSA", p);
+                        s.initSign((java.security.PrivateKey) ks.getKey(alias, null));
+                        s.update(new byte[] {(byte) count});
+                        Signature v = Signature.getInstance("SHA256withECDSA", "SunEC");
+                        v.initVerify(own.getPublic());
+                        v.update(new byte[] {(byte) count});
+                        if (!v.verify(s.sign())) {
+                            throw new AssertionError("signature " + count + " of thread " + n);
+                        }
+                        ks.deleteEntry(alias);
+                    } else { // readers: every entry there is, while the writers change them
+                        for (String a : java.util.Collections.list(ks.aliases())) {
+                            ks.isKeyEntry(a);
+                            ks.getCertificateChain(a);
+                        }
+                    }
+                    count++;
+                }
+                return count;
+            }));
+        }
+        for (Future<Integer> f : results) {
+            assertTrue(f.get() > 0);
+        }
+        pool.shutdown();
+    }
 }
