@@ -377,9 +377,9 @@ final class P11KeyStore extends KeyStoreSpi {
         byte[] id = new byte[16];
         new SecureRandom().nextBytes(id);
         try {
-            if (entries.containsKey(alias)) {
-                engineDeleteEntry(alias);
-            }
+            // an entry replaced goes once its successor is written: a write that fails leaves it, and a new
+            // chain for the entry's own key (a CA's reply) keeps that key
+            Entry replaced = entries.get(alias);
             NativePKCS11Object keyHandle;
             int cls;
             Map<Integer, Object> attrs = new LinkedHashMap<>();
@@ -438,6 +438,9 @@ final class P11KeyStore extends KeyStoreSpi {
             }
             Entry e = new Entry(alias, keyHandle, cls, id, leaf);
             e.alias = alias;
+            if (replaced != null) {
+                destroy(replaced, keyHandle);
+            }
             entries.put(alias, e);
         } catch (PKCS11Exception | InvalidKeyException | CertificateEncodingException e) {
             throw new KeyStoreException("cannot write " + alias + " to the token: " + e.getMessage(), e);
@@ -505,13 +508,17 @@ final class P11KeyStore extends KeyStoreSpi {
 
     @Override
     public synchronized void engineSetCertificateEntry(String alias, Certificate cert) throws KeyStoreException {
+        Entry replaced = entries.get(alias);
+        if (replaced != null && replaced.keyHandle != null) {
+            throw new KeyStoreException(alias + " is a key entry, which a certificate entry does not replace");
+        }
         try {
-            if (entries.containsKey(alias)) {
-                engineDeleteEntry(alias);
-            }
             CertObject c = writeCertificate((X509Certificate) cert, alias, null, true);
             Entry e = new Entry(alias, null, CKO.CKO_CERTIFICATE, null, c);
             e.alias = alias;
+            if (replaced != null) {
+                destroy(replaced, null);
+            }
             entries.put(alias, e);
         } catch (PKCS11Exception e) {
             throw new KeyStoreException("the token allows a trusted certificate (CKA_TRUSTED) only to its security "
@@ -523,16 +530,23 @@ final class P11KeyStore extends KeyStoreSpi {
 
     @Override
     public synchronized void engineDeleteEntry(String alias) throws KeyStoreException {
-        Entry e = entries.remove(alias);
-        if (e == null) {
-            return;
+        Entry e = entries.get(alias);
+        if (e != null) {
+            destroy(e, null);
         }
+    }
+
+    /** Destroys an entry's objects, except the key object {@code kept} (the key of the entry that replaces it). */
+    private void destroy(Entry e, NativePKCS11Object kept) throws KeyStoreException {
+        entries.remove(e.alias);
         try {
             if (e.keyHandle != null) {
-                token.call(s -> {
-                    s.destroyObject(e.keyHandle);
-                    return null;
-                });
+                if (kept == null || kept.objectID64 != e.keyHandle.objectID64) {
+                    token.call(s -> {
+                        s.destroyObject(e.keyHandle);
+                        return null;
+                    });
+                }
                 if (e.id != null && e.id.length > 0) {
                     for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
                             new Object[] {CKO.CKO_PUBLIC_KEY, e.id})) {
@@ -550,7 +564,7 @@ final class P11KeyStore extends KeyStoreSpi {
                 certs.remove(e.cert);
             }
         } catch (PKCS11Exception x) {
-            throw new KeyStoreException("cannot delete " + alias + ": " + x.getMessage(), x);
+            throw new KeyStoreException("cannot delete " + e.alias + ": " + x.getMessage(), x);
         }
     }
 

@@ -277,4 +277,69 @@ class KeyStoreTest {
         assertFalse(again.containsAlias(caLabel), "an untrusted certificate without a key only completes chains");
         again.deleteEntry(alias);
     }
+
+    /** The key on the token, through the store's entry, signs what the certificate's key verifies. */
+    private static void assertSigns(KeyStore ks, String alias) throws Exception {
+        Signature s = Signature.getInstance("SHA256withECDSA", p);
+        s.initSign((PrivateKey) ks.getKey(alias, null));
+        s.update(new byte[3]);
+        Signature v = Signature.getInstance("SHA256withECDSA", "SunEC");
+        v.initVerify(ks.getCertificate(alias));
+        v.update(new byte[3]);
+        assertTrue(v.verify(s.sign()), alias);
+    }
+
+    @Test
+    void aNewChainForAKeyOfTheStoreKeepsTheKey() throws Exception {
+        // as keytool -importcert does with a CA's reply: the entry's own key, with the chain the CA issued
+        KeyPair pair = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        String alias = "reply-" + RUN;
+        KeyStore ks = JcaToken.keyStore(p);
+        ks.setKeyEntry(alias, pair.getPrivate(), null,
+                new Certificate[] {Certs.selfSigned(pair, "CN=reply " + RUN, "SHA256withECDSA")});
+        KeyPair ca = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        X509Certificate caCert = Certs.selfSigned(ca, "CN=reply ca " + RUN, "SHA256withECDSA");
+        X509Certificate issued = Certs.issued(pair.getPublic(), "CN=reply " + RUN, ca, "CN=reply ca " + RUN,
+                "SHA256withECDSA", null);
+        KeyStore again = JcaToken.keyStore(p);
+        again.setKeyEntry(alias, again.getKey(alias, null), null, new Certificate[] {issued, caCert});
+        KeyStore third = JcaToken.keyStore(p);
+        assertArrayEquals(new Certificate[] {issued, caCert}, third.getCertificateChain(alias));
+        assertSigns(third, alias);
+        third.deleteEntry(alias);
+    }
+
+    @Test
+    void aReplacementThatFailsLeavesTheEntryAsItWas() throws Exception {
+        KeyPair pair = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        String alias = "kept-" + RUN;
+        KeyStore ks = JcaToken.keyStore(p);
+        ks.setKeyEntry(alias, pair.getPrivate(), null,
+                new Certificate[] {Certs.selfSigned(pair, "CN=kept " + RUN, "SHA256withECDSA")});
+        X509Certificate other = Certs.selfSigned(KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair(),
+                "CN=other " + RUN, "SHA256withECDSA");
+        // a certificate entry does not replace a key entry; a secret key that cannot be read is not written
+        assertThrows(KeyStoreException.class, () -> ks.setCertificateEntry(alias, other));
+        assertThrows(KeyStoreException.class, () -> ks.setKeyEntry(alias, new SecretKey() {
+            @Override
+            public String getAlgorithm() {
+                return "AES";
+            }
+
+            @Override
+            public String getFormat() {
+                return null;
+            }
+
+            @Override
+            public byte[] getEncoded() {
+                return null;
+            }
+        }, null, null));
+        assertTrue(ks.isKeyEntry(alias));
+        KeyStore again = JcaToken.keyStore(p);
+        assertTrue(again.isKeyEntry(alias));
+        assertSigns(again, alias);
+        again.deleteEntry(alias);
+    }
 }
