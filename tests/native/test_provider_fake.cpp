@@ -386,3 +386,24 @@ TEST_F(ProviderOnFake, AFailedConfigurationNeverFinalisesAModuleAnotherUserIniti
     EXPECT_NE(none.find("ProviderException: no token matches"), std::string::npos) << none;
     EXPECT_EQ(fake().countOf("C_Finalize"), 0u);
 }
+
+TEST_F(ProviderOnFake, SetCertificateEntryWritesATrustedTokenCertificate) {
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    ASSERT_EQ(step("trustCertificate"), "ok");
+    auto creates = fake().callsOf("C_CreateObject");
+    ASSERT_EQ(creates.size(), 1u);
+    const auto& t = creates[0].templates.at(0);
+    EXPECT_EQ(flag(t, CKA_TRUSTED), 1);
+    EXPECT_EQ(flag(t, CKA_TOKEN), 1);
+    bool labelled = false;
+    for (const fake::Attr& a : t) labelled |= a.type == CKA_LABEL && a.bytes == fake::Bytes{'c', 'a'};
+    EXPECT_TRUE(labelled);
+
+    // a token that lets only its security officer set CKA_TRUSTED (the store found empty again)
+    fake().objects.clear();
+    fake().oneShotRv["C_CreateObject"] = {CKR_ATTRIBUTE_READ_ONLY};
+    std::string refused = step("trustCertificate");
+    EXPECT_NE(refused.find("KeyStoreException"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("security officer"), std::string::npos) << refused;
+    EXPECT_EQ(step("close"), "ok");
+}

@@ -209,4 +209,20 @@ public final class FakeScenarios {
             d.digest();
         });
     }
+
+    /**
+     * The key store on the module: a certificate written as trusted, under the alias "ca". "ok" and whether
+     * the store holds it as a certificate entry, or what was thrown.
+     */
+    public static String trustCertificate() {
+        return outcome(() -> {
+            java.security.KeyStore ks = java.security.KeyStore.getInstance("PKCS11", provider);
+            ks.load(null, null);
+            KeyPairGenerator g = KeyPairGenerator.getInstance("EC", "SunEC");
+            ks.setCertificateEntry("ca", Certs.selfSigned(g.generateKeyPair(), "CN=ca", "SHA256withECDSA"));
+            if (!ks.isCertificateEntry("ca")) {
+                throw new IllegalStateException("no certificate entry");
+            }
+        });
+    }
 }
