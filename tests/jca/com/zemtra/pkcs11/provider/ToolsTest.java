@@ -145,4 +145,48 @@ class ToolsTest {
         assertEquals(trusted, ks.getCertificate("trusted-" + RUN));
         assertFalse(ks.containsAlias("untrusted-" + RUN), "a certificate without a key that is not trusted");
     }
+
+    @Test
+    void keytoolInstallsACasReplyForATokenKey() throws Exception {
+        String alias = "replied-" + RUN;
+        keytool(onToken("-genkeypair", "-alias", alias, "-keyalg", "EC", "-groupname", "secp256r1", "-dname",
+                "CN=replied " + RUN, "-validity", "30"));
+        Path csr = work.resolve("replied-" + RUN + ".csr");
+        keytool(onToken("-certreq", "-alias", alias, "-file", csr.toString()));
+        // a CA of the JDK's own, in a PKCS12 file, issues the certificate
+        Path ca = work.resolve("ca-" + RUN + ".p12");
+        List<String> caStore = List.of("-storetype", "PKCS12", "-keystore", ca.toString(), "-storepass:env",
+            "KRYVEL_JCA_PIN");
+        List<String> c = new ArrayList<>(List.of("-genkeypair", "-alias", "ca", "-keyalg", "EC", "-groupname",
+            "secp256r1", "-dname", "CN=reply ca " + RUN, "-ext", "bc:c"));
+        c.addAll(caStore);
+        keytool(c.toArray(new String[0]));
+        Path issued = work.resolve("replied-" + RUN + ".pem");
+        c = new ArrayList<>(List.of("-gencert", "-alias", "ca", "-infile", csr.toString(), "-outfile",
+            issued.toString(), "-rfc"));
+        c.addAll(caStore);
+        keytool(c.toArray(new String[0]));
+        Path caPem = work.resolve("ca-" + RUN + ".pem");
+        c = new ArrayList<>(List.of("-exportcert", "-alias", "ca", "-rfc", "-file", caPem.toString()));
+        c.addAll(caStore);
+        keytool(c.toArray(new String[0]));
+        Path reply = work.resolve("reply-" + RUN + ".pem");
+        Files.writeString(reply, Files.readString(issued) + Files.readString(caPem));
+        // the reply replaces the entry's chain; its key, on the token, stays
+        keytool(onToken("-importcert", "-alias", alias, "-file", reply.toString(), "-noprompt"));
+        String list = keytool(onToken("-list", "-v", "-alias", alias));
+        assertTrue(list.contains("Certificate chain length: 2") && list.contains("CN=reply ca " + RUN), list);
+        Path jar = work.resolve("replied-" + RUN + ".jar");
+        try (JarOutputStream out = new JarOutputStream(Files.newOutputStream(jar))) {
+            out.putNextEntry(new JarEntry("a.txt"));
+            out.write('a');
+            out.closeEntry();
+        }
+        List<String> sign = new ArrayList<>(List.of(JcaToken.jdkTool("jarsigner"), "-J-cp", "-J"
+            + System.getProperty("kryvel.jar"), "-J" + JcaToken.libraryProperty(), "-keystore", "NONE", "-storetype",
+            "PKCS11", "-storepass:env", "KRYVEL_JCA_PIN"));
+        sign.addAll(providerArgs("-"));
+        sign.addAll(List.of(jar.toString(), alias));
+        JcaToken.run(sign, null, false);
+    }
 }
