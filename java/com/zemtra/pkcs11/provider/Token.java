@@ -83,7 +83,8 @@ final class Token {
         try {
             module = new NativePKCS11(config.library);
         } catch (PKCS11Exception e) {
-            throw new ProviderException("cannot load the module " + config.library + ": " + e.getMessage(), e);
+            throw new ProviderException("cannot load the module " + config.library + ": " + e.getMessage() + ": "
+                    + ModuleFile.reason(config.library), e);
         } catch (UnsatisfiedLinkError e) {
             throw new ProviderException("cannot load the native library: " + e.getMessage(), e);
         }

@@ -139,6 +139,21 @@ class ConfigTest {
         ProviderException bad = assertThrows(ProviderException.class,
                 () -> new KryvelProvider("--name = x\nlibrary = /nonexistent/libnothing.so\n"));
         assertTrue(bad.getMessage().contains("/nonexistent/libnothing.so"), bad.getMessage());
+        // the reason, told from the file
+        Path dir = Files.createTempDirectory("modules");
+        Path text = Files.writeString(dir.resolve("text.so"), "not a library");
+        Path elf32 = Files.write(dir.resolve("elf32.so"), new byte[] {0x7f, 'E', 'L', 'F', 1, 1, 1, 0});
+        Path elf64 = Files.write(dir.resolve("elf64.so"), new byte[] {0x7f, 'E', 'L', 'F', 2, 1, 1, 0});
+        String[][] reasons = {{"/nonexistent/libnothing.so", "no such file"}, {dir.toString(), "a directory"},
+            {text.toString(), "not a shared library"}, {elf32.toString(), "a 32-bit library for a 64-bit JVM"},
+            {elf64.toString(), "a library it needs cannot be loaded"},
+            {dir.resolve("elf32").toString(), "elf32.so: a 32-bit library"}};
+        for (String[] r : reasons) {
+            ProviderException e = assertThrows(ProviderException.class,
+                    () -> new KryvelProvider("--name = x\nlibrary = " + r[0] + "\n"));
+            assertTrue(e.getMessage().contains(r[0] + "\") failed: ") && e.getMessage().contains(r[1]),
+                    e.getMessage());
+        }
         ProviderException none = assertThrows(ProviderException.class,
                 () -> new KryvelProvider("--name = x\nlibrary = " + JcaToken.MODULE + "\ntokenLabel = no such token\n"));
         assertTrue(none.getMessage().contains("no token matches"), none.getMessage());
