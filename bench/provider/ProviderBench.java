@@ -147,10 +147,15 @@ public final class ProviderBench {
 
         for (int run = 0; run < runs; run++) {
             for (Row r : rows) {
-                for (Map.Entry<String, Op> e : r.ops.entrySet()) {
+                // the two providers take turns at going first, so neither gains from the order
+                List<Map.Entry<String, Op>> order = new ArrayList<>(r.ops.entrySet());
+                if (run % 2 == 1) {
+                    Collections.reverse(order);
+                }
+                for (Map.Entry<String, Op> e : order) {
                     double v;
                     if (r.throughput) {
-                        v = throughput(e.getValue(), quick ? 1000 : 3000);
+                        v = throughput(e.getValue(), quick ? 1000 : 6000);
                     } else if (r == store) {
                         long t0 = System.nanoTime();
                         e.getValue().run();
