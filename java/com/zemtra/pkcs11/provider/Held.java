@@ -13,8 +13,29 @@ final class Held implements Runnable {
     static final Cleaner CLEANER = Cleaner.create();
     private static final int SCRATCH = 16 * 1024;
 
-    /** Which operation the session has running; decides how it is finished. */
-    enum Kind { SIGN, VERIFY, ENCRYPT, DECRYPT, DIGEST }
+    /** A call that ends an operation, into a scratch buffer. */
+    private interface Ending {
+        void run(NativePKCS11Session s, byte[] scratch) throws PKCS11Exception;
+    }
+
+    private static final byte[] NONE = {};
+
+    /** Which operation the session has running, with its final call and its single-part call. */
+    enum Kind {
+        SIGN((s, b) -> s.signFinal(b, 0), (s, b) -> s.sign(NONE, 0, 0, b, 0)),
+        VERIFY((s, b) -> s.verifyFinal(b, 0, 1), (s, b) -> s.verify(NONE, 0, 0, b, 0, 1)),
+        ENCRYPT((s, b) -> s.encryptFinal(b, 0), (s, b) -> s.encrypt(NONE, 0, 0, b, 0)),
+        DECRYPT((s, b) -> s.decryptFinal(b, 0), (s, b) -> s.decrypt(NONE, 0, 0, b, 0)),
+        DIGEST((s, b) -> s.digestFinal(b, 0), (s, b) -> s.digest(NONE, 0, 0, b, 0));
+
+        private final Ending last;
+        private final Ending single;
+
+        Kind(Ending last, Ending single) {
+            this.last = last;
+            this.single = single;
+        }
+    }
 
     private final Token token;
     private final Kind kind;
@@ -87,25 +108,7 @@ final class Held implements Runnable {
     static void finish(NativePKCS11Session s, Kind kind) {
         byte[] scratch = new byte[SCRATCH];
         try {
-            switch (kind) {
-            case SIGN:
-                s.signFinal(scratch, 0);
-                break;
-            case VERIFY:
-                s.verifyFinal(scratch, 0, 1);
-                break;
-            case ENCRYPT:
-                s.encryptFinal(scratch, 0);
-                break;
-            case DECRYPT:
-                s.decryptFinal(scratch, 0);
-                break;
-            case DIGEST:
-                s.digestFinal(scratch, 0);
-                break;
-            default:
-                break;
-            }
+            kind.last.run(s, scratch);
             return;
         } catch (PKCS11Exception e) {
             if (Errors.sessionGone(e)) {
@@ -114,27 +117,8 @@ final class Held implements Runnable {
         } catch (RuntimeException e) {
             return;
         }
-        byte[] none = new byte[0];
         try {
-            switch (kind) {
-            case SIGN:
-                s.sign(none, 0, 0, scratch, 0);
-                break;
-            case VERIFY:
-                s.verify(none, 0, 0, scratch, 0, 1);
-                break;
-            case ENCRYPT:
-                s.encrypt(none, 0, 0, scratch, 0);
-                break;
-            case DECRYPT:
-                s.decrypt(none, 0, 0, scratch, 0);
-                break;
-            case DIGEST:
-                s.digest(none, 0, 0, scratch, 0);
-                break;
-            default:
-                break;
-            }
+            kind.single.run(s, scratch);
         } catch (PKCS11Exception | RuntimeException e) {
             // ended either way
         }

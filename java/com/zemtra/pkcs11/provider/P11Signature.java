@@ -263,7 +263,7 @@ final class P11Signature extends SignatureSpi {
     private int signatureLength() {
         switch (family) {
         case ECDSA:
-            return 2 * Curves.fieldBytes(((java.security.interfaces.ECKey) key).getParams());
+            return 2 * ecFieldBytes();
         case EDDSA:
             return 64;
         default:
@@ -284,7 +284,7 @@ final class P11Signature extends SignatureSpi {
         if (key == null || !signing) {
             throw new SignatureException("not initialised for signing");
         }
-        byte[] sig = new byte[family == Family.ECDSA ? 2 * ecFieldBytes() : signatureLength()];
+        byte[] sig = new byte[signatureLength()];
         int n;
         try {
             if (streaming) {
