@@ -40,12 +40,8 @@ int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out,
     return 1;
 }
 
-// Null is no parameter at all, as for every mechanism without one.
+// A null parameter is none at all (the row says so).
 int encodeEdDsaParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
-    if (parameter == nullptr) {
-        block.get()->pParameter = nullptr;
-        return 1;
-    }
     jboolean phFlag = JNI_FALSE;
     if (!booleanFieldOf(env, parameter, cls, "phFlag", &phFlag)) return 0;
     auto* s = takeStruct<CK_EDDSA_PARAMS>(env, out);

@@ -1,14 +1,13 @@
-// The parameters of the newer symmetric ciphers: AES-GCM, AES-CCM, AES-CTR
-// and the initial value of AES key wrap. Structures first, the byte areas
-// right behind them; lengths that describe an array come from the array,
-// and the bit counts that must fit it are range-checked.
+// The parameters of the newer symmetric ciphers: AES-GCM, AES-CCM and
+// AES-CTR (the initial value of AES key wrap is a plain byte[]). Structures
+// first, the byte areas right behind them; lengths that describe an array
+// come from the array, and the bit counts that must fit it are range-checked.
 #include "frame/checktext.h"
 #include "frame/convert.h"
 #include "frame/exception.h"
 #include "marshal/fields.h"
 #include "marshal/kindencoders.h"
 #include "marshal/params.h"
-#include "marshal/values.h"
 
 namespace {
 
@@ -73,14 +72,4 @@ int encodeAesCtrParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, 
     if (s == nullptr) return 0;
     s->ulCounterBits = toCkUlong(counterBits);
     return copyFixedField(env, parameter, cls, "cb", s->cb, sizeof s->cb, block.check());
-}
-
-// The initial value as given, or none at all: modules refuse a pointer with
-// length 0 where they expect the default value.
-int encodeKeyWrapIV(JNIEnv* env, jobject parameter, jclass, Cursor& out, CK_ULONG* len, MechanismBlock& block) {
-    if (parameter == nullptr) {
-        block.get()->pParameter = nullptr;
-        return 1;
-    }
-    return encodeByteArray(env, parameter, out, len, block.check());
 }

@@ -26,6 +26,7 @@ constexpr const char* masterKey = "com/zemtra/pkcs11/CK_SSL3_MASTER_KEY_DERIVE_P
 constexpr const char* keyMat = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_PARAMS";
 constexpr const char* keyMatOut = "com/zemtra/pkcs11/CK_SSL3_KEY_MAT_OUT";
 constexpr const char* ecdh1 = "com/zemtra/pkcs11/CK_ECDH1_DERIVE_PARAMS";
+constexpr const char* ecmqv = "com/zemtra/pkcs11/CK_ECMQV_DERIVE_PARAMS";
 // The classes of the newer mechanisms: an older copy of the Java classes
 // may lack them.
 constexpr const char* gcm = "com/zemtra/pkcs11/CK_GCM_PARAMS";

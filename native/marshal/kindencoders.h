@@ -1,10 +1,12 @@
-// The encoders and copy-backs that the rows of the parameter kinds name, in
-// the rows' forms (KindEncoder, KindCopyBack of marshal/paramkinds.h). The
-// parameter is already known to be of the row's class.
+// The functions the rows of the kinds name, in the rows' forms (KindEncoder,
+// KindCopyBack, SizeCount of marshal/paramkinds.h). The parameter is already
+// known to be of the row's class.
 #ifndef KRYVEL_MARSHAL_KINDENCODERS_H
 #define KRYVEL_MARSHAL_KINDENCODERS_H
 
 #include <jni.h>
+
+#include <cstdint>
 
 #include "marshal/mechanism.h"
 
@@ -23,7 +25,6 @@ int encodeTLS_PRF(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_UL
 int encodeGcmParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeCcmParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeAesCtrParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
-int encodeKeyWrapIV(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeRsaPssParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeRsaOaepParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeEdDsaParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
@@ -31,6 +32,17 @@ int encodeKeyDerivationStringData(JNIEnv* env, jobject parameter, jclass cls, Cu
 int encodeAesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+
+// The counts of the classes whose size is no sum of fields (sizes.cpp).
+int64_t sizeString(JNIEnv* env, jobject value, jclass cls);
+int64_t sizeByteArray(JNIEnv* env, jobject value, jclass cls);
+// toByteArray gives bitLength / 8 + 1 bytes, the most the encoder writes.
+int64_t sizeBigInteger(JNIEnv* env, jobject value, jclass cls);
+int64_t sizeMechanismList(JNIEnv* env, jobject value, jclass cls);
+// A nested template; a template inside it counts nothing.
+int64_t sizeTemplate(JNIEnv* env, jobject value, jclass cls);
+int64_t sizeSsl3MasterKey(JNIEnv* env, jobject value, jclass cls);
+int64_t sizeSsl3KeyMat(JNIEnv* env, jobject value, jclass cls);
 
 // The pseudo-random output into the parameter's `output` array.
 int copyBackTLSPrfParams(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block);

@@ -40,21 +40,15 @@ int putIntField(JNIEnv* env, jobject parameter, jclass cls, const char* name, Cu
     return 1;
 }
 
-// The row's class test: 1 when the encoder may go on, with *cls holding the
-// class (a borrowed global reference; null for a null parameter); 0 after
+// The row's class test of a non-null parameter: 1 when the encoder may go
+// on, with *cls holding the class (a borrowed global reference); 0 after
 // raising 0x71, or with the JVM's lookup error pending.
 int checkClass(JNIEnv* env, const MechanismBlock& block, jobject parameter, jclass* cls) {
     const ParamKindRow& row = block.row();
-    *cls = nullptr;
-    if (row.javaClass == nullptr) return 1;
-    if (parameter == nullptr) return row.nullAllowed ? 1 : raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
-    *cls = knownClass(env, row.javaClass);
-    if (*cls == nullptr) {
-        if (!row.classMayBeMissing) return 0;
-        env->ExceptionClear();  // an older class path: nothing can be an instance
-        return raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
-    }
-    if (env->IsInstanceOf(parameter, *cls) == JNI_TRUE) return 1;
+    *cls = rowClass(env, row.javaClass, row.classMayBeMissing);
+    if (*cls == nullptr && env->ExceptionCheck()) return 0;
+    // A missing class is an older class path: nothing can be an instance.
+    if (*cls != nullptr && env->IsInstanceOf(parameter, *cls) == JNI_TRUE) return 1;
     return raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
 }
 
@@ -198,7 +192,15 @@ int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlo
     const ParamKindRow& row = block.row();
     if (row.encode == nullptr) return raiseMessage(env, row.refusal);
     jclass cls = nullptr;
-    if (!checkClass(env, block, parameter, &cls)) return 0;
+    if (row.javaClass != nullptr && parameter == nullptr) {
+        if (row.ifNull == NullParameter::Refused) return raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);
+        if (row.ifNull == NullParameter::NoParameter) {
+            mech->pParameter = nullptr;
+            return 1;
+        }
+    } else if (row.javaClass != nullptr && !checkClass(env, block, parameter, &cls)) {
+        return 0;
+    }
     if (!row.encode(env, parameter, cls, param, &mech->ulParameterLen, block)) return 0;
     if (row.structSize != 0 && mech->pParameter != nullptr) mech->ulParameterLen = row.structSize;
     return 1;

@@ -18,7 +18,7 @@
 #include "marshal/paramkinds.h"
 
 // The encoding block of one mechanism: mechSize(parameter) bytes of layout
-// (the CK_MECHANISM at 0, the parameter block at 24), then the room its
+// (the CK_MECHANISM at 0, the parameter block right behind it), then the room its
 // kind's row says only the module writes into (a generated IV may be longer
 // than the Java array that sized its area), and two words outside the
 // layout that a structure may point to. Everything lives as long as the

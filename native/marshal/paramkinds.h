@@ -1,20 +1,31 @@
-// The parameter kinds of mechanisms, one row per kind: the Java class its
-// parameter must have, its encoder, the size of its structure, the room the
-// module writes into beyond the areas the Java object sized, and what is
-// copied back after the call. Sizing, encoding, copy-back and derivation
-// read the same row, so a new kind is a new row.
+// The kinds of Java value the library encodes, one row per kind, in one
+// table (paramkinds.cpp). A row names the Java class its values are tested
+// by, the bytes an instance takes in an encoding block, and, for the kinds
+// a mechanism parameter may be, the kind's number in mechpartypes, its
+// encoder, the length it gives the module, the room only the module writes
+// into, and what is copied back after the call.
+//
+// Sizing tests the rows' classes in table order, each class once (its first
+// row), and counts by the row it matches; encodeMechanism takes the row of
+// the mechanism's kind and tests the parameter against that row's class.
+// Kinds sharing a class share its size (checked when compiled), so sizing
+// by class and encoding by kind read one description. A new kind is a new
+// row plus its functions.
 #ifndef KRYVEL_MARSHAL_PARAMKINDS_H
 #define KRYVEL_MARSHAL_PARAMKINDS_H
 
 #include <jni.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "frame/cryptoki.h"
 #include "marshal/block.h"
 
 // The numbers are those mechpartypes has always used.
 enum class ParamKind : int {
+    // A class only attribute values take: no mechanism has this kind.
+    Unnumbered = -1,
     None = 0,
     MacLength = 1,
     ExtractBitIndex = 2,
@@ -62,8 +73,8 @@ enum class ParamKind : int {
 class MechanismBlock;
 
 // Writes the parameter structure at `out` and sets *len; 1, or 0 with an
-// exception raised or pending. `cls` is the row's class when it has one
-// (the parameter is then known to be an instance of it), null otherwise.
+// exception raised or pending. `cls` is the row's class when the parameter
+// is an instance of it, null for a null parameter or a row without class.
 using KindEncoder = int (*)(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len,
                             MechanismBlock& block);
 
@@ -71,18 +82,39 @@ using KindEncoder = int (*)(JNIEnv* env, jobject parameter, jclass cls, Cursor& 
 // exception raised. `owner` is the peer the call was made on.
 using KindCopyBack = int (*)(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block);
 
+// The bytes of an instance (`cls` its row's class) whose count is not a sum
+// of fields; 0 when it cannot be had. Sizing raises nothing.
+using SizeCount = int64_t (*)(JNIEnv* env, jobject value, jclass cls);
+
+// How many bytes the encoders write for an instance: `fixed` plus the
+// lengths of the byte[] fields `areas` (looked up in the row's class), or,
+// when `count` is set, what it counts.
+struct SizeRule {
+    int64_t fixed;
+    const char* areas[3];
+    SizeCount count;
+};
+
 // Which call's success makes the row's copy-back run.
 enum class CopyBackAfter { Nothing, InitOrGenerate, Derive };
 
+// What a null parameter is to a kind with a class.
+enum class NullParameter {
+    Refused,      // the wrong class
+    Encoded,      // the encoder takes it (an empty value)
+    NoParameter,  // pParameter null, length 0
+};
+
 struct ParamKindRow {
     ParamKind kind;
-    // The class the parameter must be an instance of (null refused unless
-    // nullAllowed), or null when the encoder decides alone.
+    // The class instances are tested by; null when the kind takes no object
+    // (its encoder decides alone).
     const char* javaClass;
-    bool nullAllowed;
     // A class that older copies of the Java classes lack: not finding it
     // means "not an instance", and the lookup's error is cleared.
     bool classMayBeMissing;
+    SizeRule size;
+    NullParameter ifNull;
     // Null: the kind is not encoded and `refusal` is raised (message form).
     KindEncoder encode;
     const char* refusal;
@@ -98,5 +130,19 @@ struct ParamKindRow {
 // The row of a kind; kinds without a row of their own share the row that
 // raises "unknown mechanism parameter type!".
 const ParamKindRow& paramKindRow(ParamKind kind);
+
+// The rows sizing tests, one per class, in the order they are tested.
+struct SizingRows {
+    const ParamKindRow* const* first;
+    size_t count;
+    const ParamKindRow* const* begin() const { return first; }
+    const ParamKindRow* const* end() const { return first + count; }
+};
+SizingRows sizingRows();
+
+// The one lookup of a row's class (a borrowed global reference). A class
+// that may be missing gives null with its lookup's error cleared; any other
+// class not found gives null with the JVM's error pending.
+jclass rowClass(JNIEnv* env, const char* javaClass, bool mayBeMissing);
 
 #endif

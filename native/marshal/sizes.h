@@ -8,18 +8,19 @@
 
 #include <jni.h>
 
-// The size of one Java value by the class table (first matching row wins).
+// The size of one Java value by the rows of the kinds (marshal/paramkinds.h):
+// the first row whose class it is an instance of.
 int encodedSize(JNIEnv* env, jobject value);
 
 // The length of the byte-array field `field` of object, looked up in cls, or
 // in the object's own class when cls is null; 0 when missing or null.
 int arrayFieldSize(JNIEnv* env, jobject object, jclass cls, const char* field);
 
-// 24 bytes per entry of values plus the sum of their sizes; 0 unless values
+// One CK_ATTRIBUTE (24 bytes) per entry of values plus the sum of their sizes; 0 unless values
 // is an Object[].
 int templateSize(JNIEnv* env, jobject values);
 
-// encodedSize(parameter) + 24, the CK_MECHANISM in front.
+// encodedSize(parameter) + the CK_MECHANISM (24 bytes) in front.
 int mechSize(JNIEnv* env, jobject parameter);
 
 #endif

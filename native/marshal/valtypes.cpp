@@ -133,21 +133,6 @@ ValueKind objvaltype(CK_ATTRIBUTE_TYPE type) {
     return ValueKind::None;
 }
 
-const char* kindName(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::Boolean: return "a boolean";
-        case ValueKind::Integer: return "an integer";
-        case ValueKind::String: return "a string";
-        case ValueKind::ByteArray: return "a byte array";
-        case ValueKind::Date: return "a date";
-        case ValueKind::BigInteger: return "a big integer";
-        case ValueKind::MechanismList: return "a mechanism list";
-        case ValueKind::Template: return "a template";
-        case ValueKind::None: break;
-    }
-    return "no known kind";
-}
-
 int raiseKindCheck(JNIEnv* env, CK_ATTRIBUTE_TYPE type, ValueKind wanted) {
     if (env->ExceptionCheck()) return 0;
     const ValueKind kind = objvaltype(type);

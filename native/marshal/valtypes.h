@@ -23,7 +23,8 @@ enum class ValueKind : int {
 // for a type in no row).
 ValueKind objvaltype(CK_ATTRIBUTE_TYPE type);
 
-// The kind's name in a check's text: "a boolean", "an integer", ...
+// The kind's name in a check's text: "a boolean", "an integer", ... (from
+// the kind's row, marshal/values.cpp).
 const char* kindName(ValueKind kind);
 
 // The library's checks of a type and of a value read back, raised with

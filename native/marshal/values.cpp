@@ -11,6 +11,7 @@
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
 #include "frame/scratch.h"
+#include "marshal/paramkinds.h"
 #include "marshal/valtypes.h"
 
 namespace {
@@ -255,57 +256,58 @@ int encodeNestedTemplate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len,
 
 using Encoder = int (*)(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
 
-// How a template value of each kind is written, the values it takes (named
-// when a value of another class is given), and the alignment of its first
-// byte (arrays the module reads as structures are aligned for them).
-struct KindEncoder {
+// One row per value kind: its name in a check's text, the class a value of
+// a type in no row is matched by (tested in this order), how a template
+// value of the kind is written, the values it takes (named when a value of
+// another class is given), and the alignment of its first byte (arrays the
+// module reads as structures are aligned for them).
+struct ValueKindRow {
     ValueKind kind;
+    const char* name;
+    const char* javaClass;
+    bool classMayBeMissing;
     Encoder encode;
     const char* takes;
     size_t align;
 };
 
-const KindEncoder kindEncoders[] = {
-    {ValueKind::Boolean, encodeBoolean, "a Boolean", 1},
-    {ValueKind::Integer, encodeInteger, "an Integer", 1},
-    {ValueKind::String, encodeStringOrBytes, "a String or byte[]", 1},
-    {ValueKind::ByteArray, encodeByteArray, "a byte[]", 1},
-    {ValueKind::Date, encodeDate, "a Date", 1},
-    {ValueKind::BigInteger, encodeBigIntegerOrBytes, "a BigInteger or byte[]", 1},
-    {ValueKind::MechanismList, encodeMechanismList, "an int[] of mechanism types", alignof(CK_MECHANISM_TYPE)},
-    {ValueKind::Template, encodeNestedTemplate, "a PKCS11Template", alignof(CK_ATTRIBUTE)},
+const ValueKindRow valueKindRows[] = {
+    {ValueKind::Boolean, "a boolean", "java/lang/Boolean", false, encodeBoolean, "a Boolean", 1},
+    {ValueKind::Integer, "an integer", "java/lang/Integer", false, encodeInteger, "an Integer", 1},
+    {ValueKind::String, "a string", "java/lang/String", false, encodeStringOrBytes, "a String or byte[]", 1},
+    {ValueKind::ByteArray, "a byte array", "[B", false, encodeByteArray, "a byte[]", 1},
+    {ValueKind::BigInteger, "a big integer", "java/math/BigInteger", false, encodeBigIntegerOrBytes,
+     "a BigInteger or byte[]", 1},
+    {ValueKind::Date, "a date", "java/util/Date", false, encodeDate, "a Date", 1},
+    {ValueKind::MechanismList, "a mechanism list", "[I", false, encodeMechanismList, "an int[] of mechanism types",
+     alignof(CK_MECHANISM_TYPE)},
+    {ValueKind::Template, "a template", jnames::pkcs11Template, true, encodeNestedTemplate, "a PKCS11Template",
+     alignof(CK_ATTRIBUTE)},
 };
 
-const KindEncoder* encoderOf(ValueKind kind) {
-    for (const KindEncoder& row : kindEncoders) {
+const ValueKindRow* valueKindRow(ValueKind kind) {
+    for (const ValueKindRow& row : valueKindRows) {
         if (row.kind == kind) return &row;
     }
     return nullptr;
 }
 
-// What a type in no row takes: one of the classes below.
+// What a type in no row takes: one of the classes of the rows.
 constexpr const char* anyValueClass =
     "a Boolean, Integer, String, byte[], BigInteger, Date, int[] or PKCS11Template";
 
 // The kind a value of a type in no row is written as, by its Java class; a
 // null value is an empty value. ValueKind::None for any other class.
 ValueKind kindOfClass(JNIEnv* env, jobject value) {
-    struct ClassKind {
-        const char* name;
-        ValueKind kind;
-    };
-    static const ClassKind classKinds[] = {
-        {"java/lang/Boolean", ValueKind::Boolean},       {"java/lang/Integer", ValueKind::Integer},
-        {"java/lang/String", ValueKind::String},         {"[B", ValueKind::ByteArray},
-        {"java/math/BigInteger", ValueKind::BigInteger}, {"java/util/Date", ValueKind::Date},
-        {"[I", ValueKind::MechanismList},
-    };
     if (value == nullptr) return ValueKind::ByteArray;
-    for (const ClassKind& row : classKinds) {
-        if (instanceof(env, value, row.name)) return row.kind;
-        if (env->ExceptionCheck()) return ValueKind::None;
+    for (const ValueKindRow& row : valueKindRows) {
+        jclass cls = rowClass(env, row.javaClass, row.classMayBeMissing);
+        if (cls == nullptr) {
+            if (env->ExceptionCheck()) return ValueKind::None;
+            continue;  // an older class path: no value can be of it
+        }
+        if (env->IsInstanceOf(value, cls) == JNI_TRUE) return row.kind;
     }
-    if (instanceofIfPresent(env, value, jnames::pkcs11Template)) return ValueKind::Template;
     return ValueKind::None;
 }
 
@@ -338,7 +340,7 @@ int encodeAttributeValue(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor&
         takes = anyValueClass;
         if (env->ExceptionCheck()) return 0;  // its class lookups may leave an error
     }
-    const KindEncoder* row = encoderOf(kind);
+    const ValueKindRow* row = valueKindRow(kind);
     if (row == nullptr) return raiseWrongClass(env, CheckSite::attribute(site.code, attr->type), takes, value);
     if (!alignTo(env, out, row->align)) return 0;
     attr->pValue = out.position();
@@ -388,6 +390,11 @@ int encodeEntries(JNIEnv* env, jobject types, jobject values, Cursor& block, boo
 }
 
 }  // namespace
+
+const char* kindName(ValueKind kind) {
+    const ValueKindRow* row = valueKindRow(kind);
+    return row != nullptr ? row->name : "no known kind";
+}
 
 int encodeAttribute(JNIEnv* env, CK_ATTRIBUTE* attr, jobject value, Cursor& out, const CheckSite& site) {
     return encodeAttributeValue(env, attr, value, out, site, false);
