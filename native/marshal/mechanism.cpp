@@ -75,6 +75,8 @@ int encodeNativePKCS11Object(JNIEnv* env, jobject parameter, jclass cls, Cursor&
     return 1;
 }
 
+namespace {
+
 // ulEffectiveBits, read through the base class of kinds 7, 8 and 9.
 int putRc2Bits(JNIEnv* env, jobject parameter, Cursor& out, const CheckSite& site) {
     if (!instanceof(env, parameter, jparams::rc2)) return raiseWrongJavaClass(env, site, jparams::rc2, parameter);
@@ -91,6 +93,15 @@ int putRc5Words(JNIEnv* env, jobject parameter, Cursor& out, const CheckSite& si
     if (!putIntField(env, parameter, base.get(), "wordSize", out)) return 0;
     return putIntField(env, parameter, base.get(), "rounds", out);
 }
+
+// The words of the base class, then the subclass's ulMacLength (kinds 9 and 12).
+int putBaseThenMacLength(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, const CheckSite& site,
+                         int (*putBase)(JNIEnv*, jobject, Cursor&, const CheckSite&)) {
+    if (!putBase(env, parameter, out, site)) return 0;
+    return putIntField(env, parameter, cls, "macLength", out);
+}
+
+}  // namespace
 
 // Kind 7: ulEffectiveBits.
 int encodePKCS11MechPar_RC2(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
@@ -125,9 +136,7 @@ int encodePKCS11MechPar_RC2_CBC(JNIEnv* env, jobject parameter, jclass cls, Curs
 // Kind 9: ulEffectiveBits, ulMacLength.
 int encodePKCS11MechPar_RC2_GENMAC(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
                                    MechanismBlock& block) {
-    if (!putRc2Bits(env, parameter, out, block.check())) return 0;
-    if (!putIntField(env, parameter, cls, "macLength", out)) return 0;
-    return 1;
+    return putBaseThenMacLength(env, parameter, cls, out, block.check(), putRc2Bits);
 }
 
 // Kind 10: ulWordsize, ulRounds.
@@ -154,9 +163,7 @@ int encodePKCS11MechPar_RC5_CBC(JNIEnv* env, jobject parameter, jclass cls, Curs
 // Kind 12: ulWordsize, ulRounds, ulMacLength.
 int encodePKCS11MechPar_RC5_GENMAC(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*,
                                    MechanismBlock& block) {
-    if (!putRc5Words(env, parameter, out, block.check())) return 0;
-    if (!putIntField(env, parameter, cls, "macLength", out)) return 0;
-    return 1;
+    return putBaseThenMacLength(env, parameter, cls, out, block.check(), putRc5Words);
 }
 
 // Kind 17: major, minor.

@@ -18,6 +18,9 @@ enum class ValueKind : int {
     MechanismList = 7,  // a CK_MECHANISM_TYPE array, an int[] in Java
     Template = 8,       // a nested CK_ATTRIBUTE array, a PKCS11Template in Java
 };
+// The tables of the kinds (the encoders' in marshal/values.cpp, the reads'
+// in object/attrgeneric.cpp) have a row for every kind below this.
+constexpr int valueKindCount = static_cast<int>(ValueKind::Template) + 1;
 
 // The kind of an attribute type, as the module sees it (ValueKind::None
 // for a type in no row).

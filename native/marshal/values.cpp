@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "frame/checktext.h"
 #include "frame/convert.h"
@@ -32,6 +33,21 @@ CK_BYTE* room(JNIEnv* env, Cursor& out, size_t n, const char* noBlockMessage) {
 
 void setLength(CK_ULONG* len, CK_ULONG n) {
     if (len != nullptr) *len = n;
+}
+
+// How a value encoder that takes null as the empty value begins: true when
+// value is an instance of className and the encoder goes on; false when it
+// is done, *done 1 for null (length 0), or 0 after raising the site's check.
+bool instanceOrEmpty(JNIEnv* env, jobject value, const char* className, const char* takes, CK_ULONG* len,
+                     const CheckSite& site, int* done) {
+    if (value == nullptr) {
+        setLength(len, 0);
+        *done = 1;
+        return false;
+    }
+    if (instanceof(env, value, className)) return true;
+    *done = raiseWrongClass(env, site, takes, value);
+    return false;
 }
 
 // The method of a platform class, or null with the JVM's error pending.
@@ -98,11 +114,8 @@ int encodeInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const 
 }
 
 int encodeByteArray(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (value == nullptr) {
-        setLength(len, 0);
-        return 1;
-    }
-    if (!instanceof(env, value, "[B")) return raiseWrongClass(env, site, "a byte[]", value);
+    int done = 0;
+    if (!instanceOrEmpty(env, value, "[B", "a byte[]", len, site, &done)) return done;
     auto array = static_cast<jbyteArray>(value);
     const jsize n = env->GetArrayLength(array);
     CK_BYTE* p = room(env, out, static_cast<size_t>(n), noSpaceMessage);
@@ -132,20 +145,14 @@ static int encodeStringChars(JNIEnv* env, jstring s, Cursor& out, CK_ULONG* len)
 }
 
 int encodeString(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (value == nullptr) {
-        setLength(len, 0);
-        return 1;
-    }
-    if (!instanceof(env, value, "java/lang/String")) return raiseWrongClass(env, site, "a String", value);
+    int done = 0;
+    if (!instanceOrEmpty(env, value, "java/lang/String", "a String", len, site, &done)) return done;
     return encodeStringChars(env, static_cast<jstring>(value), out, len);
 }
 
 int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (value == nullptr) {
-        setLength(len, 0);
-        return 1;
-    }
-    if (!instanceof(env, value, "java/util/Date")) return raiseWrongClass(env, site, "a Date", value);
+    int done = 0;
+    if (!instanceOrEmpty(env, value, "java/util/Date", "a Date", len, site, &done)) return done;
     jmethodID m = platformMethod(env, "java/util/Date", "getTime", "()J");
     if (m == nullptr) return 0;
     jlong seconds = env->CallLongMethod(value, m) / 1000;  // truncated toward zero
@@ -163,11 +170,8 @@ int encodeDate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const Che
 }
 
 int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (value == nullptr) {
-        setLength(len, 0);
-        return 1;
-    }
-    if (!instanceof(env, value, "java/math/BigInteger")) return raiseWrongClass(env, site, "a BigInteger", value);
+    int done = 0;
+    if (!instanceOrEmpty(env, value, "java/math/BigInteger", "a BigInteger", len, site, &done)) return done;
     jmethodID m = platformMethod(env, "java/math/BigInteger", "toByteArray", "()[B");
     if (m == nullptr) return 0;
     LocalRef<jbyteArray> bytes(env, static_cast<jbyteArray>(env->CallObjectMethod(value, m)));
@@ -184,11 +188,8 @@ int encodeBigInteger(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, con
 }
 
 int encodeMechanismList(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site) {
-    if (value == nullptr) {
-        setLength(len, 0);
-        return 1;
-    }
-    if (!instanceof(env, value, "[I")) return raiseWrongClass(env, site, "an int[] of mechanism types", value);
+    int done = 0;
+    if (!instanceOrEmpty(env, value, "[I", "an int[] of mechanism types", len, site, &done)) return done;
     auto array = static_cast<jintArray>(value);
     const jsize n = env->GetArrayLength(array);
     CK_BYTE* p = room(env, out, static_cast<size_t>(n) * sizeof(CK_MECHANISM_TYPE), noSpaceMessage);
@@ -271,7 +272,7 @@ struct ValueKindRow {
     size_t align;
 };
 
-const ValueKindRow valueKindRows[] = {
+constexpr ValueKindRow valueKindRows[] = {
     {ValueKind::Boolean, "a boolean", "java/lang/Boolean", false, encodeBoolean, "a Boolean", 1},
     {ValueKind::Integer, "an integer", "java/lang/Integer", false, encodeInteger, "an Integer", 1},
     {ValueKind::String, "a string", "java/lang/String", false, encodeStringOrBytes, "a String or byte[]", 1},
@@ -284,6 +285,16 @@ const ValueKindRow valueKindRows[] = {
     {ValueKind::Template, "a template", jnames::pkcs11Template, true, encodeNestedTemplate, "a PKCS11Template",
      alignof(CK_ATTRIBUTE)},
 };
+
+constexpr bool everyKindOnce() {
+    for (int k = 1; k < valueKindCount; ++k) {
+        int rows = 0;
+        for (const ValueKindRow& row : valueKindRows) rows += static_cast<int>(row.kind) == k ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    return std::size(valueKindRows) == valueKindCount - 1;
+}
+static_assert(everyKindOnce(), "one row per value kind but None");
 
 const ValueKindRow* valueKindRow(ValueKind kind) {
     for (const ValueKindRow& row : valueKindRows) {

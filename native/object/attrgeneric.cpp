@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "frame/convert.h"
 #include "frame/exception.h"
@@ -210,7 +211,7 @@ struct KindRead {
     jobject (*decode)(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
 };
 
-const KindRead kindReads[] = {
+constexpr KindRead kindReads[] = {
     {ValueKind::None, readByteArrayObject, 0, byteArrayElement, decodeByteArray},
     {ValueKind::Boolean, readBoolObject, 1, booleanElement, decodeBoolean},
     {ValueKind::Integer, readIntObject, sizeof(CK_ULONG), integerElement, decodeInteger},
@@ -223,7 +224,15 @@ const KindRead kindReads[] = {
     {ValueKind::Template, readTemplateAttribute, 0, templateElement, decodeByteArray},
 };
 
-// The row of the kind of type (the first row for a type in no row).
+constexpr bool rowsInKindOrder() {
+    for (size_t i = 0; i < std::size(kindReads); ++i) {
+        if (static_cast<size_t>(kindReads[i].kind) != i) return false;
+    }
+    return std::size(kindReads) == valueKindCount;
+}
+static_assert(rowsInKindOrder(), "row i is value kind i");
+
+// The row of the kind of type (row 0 for a type in no row).
 const KindRead& readOf(JNIEnv* env, CK_ATTRIBUTE_TYPE type) {
     ValueKind kind = objvaltype(type);
     // An older copy of the Java classes has no PKCS11Template: its templates
@@ -231,10 +240,7 @@ const KindRead& readOf(JNIEnv* env, CK_ATTRIBUTE_TYPE type) {
     if (kind == ValueKind::Template && knownClassIfPresent(env, jnames::pkcs11Template) == nullptr) {
         kind = ValueKind::None;
     }
-    for (const KindRead& row : kindReads) {
-        if (row.kind == kind) return row;
-    }
-    return kindReads[0];
+    return kindReads[static_cast<size_t>(kind)];
 }
 
 jobject readAttributeObject(JNIEnv* env, const AttributeSource& from, jint type) {
