@@ -46,7 +46,7 @@ int putIntField(JNIEnv* env, jobject parameter, jclass cls, const char* name, Cu
 int checkClass(JNIEnv* env, const MechanismBlock& block, jobject parameter, jclass* cls) {
     const ParamKindRow& row = block.row();
     *cls = rowClass(env, row.javaClass, row.classMayBeMissing);
-    if (*cls == nullptr && env->ExceptionCheck()) return 0;
+    if (*cls == nullptr && !row.classMayBeMissing) return 0;  // the JVM's error stays pending
     // A missing class is an older class path: nothing can be an instance.
     if (*cls != nullptr && env->IsInstanceOf(parameter, *cls) == JNI_TRUE) return 1;
     return raiseWrongJavaClass(env, block.check(), row.javaClass, parameter);

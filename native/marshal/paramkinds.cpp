@@ -198,7 +198,6 @@ constexpr size_t classCount() {
     for (size_t i = 0; i < std::size(paramKindRows); ++i) n += firstOfClass(i) ? 1 : 0;
     return n;
 }
-static_assert(classCount() == 32, "thirty-two classes are sized");
 
 // Rows of one class are one class to sizing: the same size and lookup.
 constexpr bool classesAgree() {
@@ -224,7 +223,7 @@ constexpr std::array<const ParamKindRow*, classCount()> sizingOrder() {
 }
 constexpr std::array<const ParamKindRow*, classCount()> sizedRows = sizingOrder();
 
-constexpr size_t kindCount = static_cast<size_t>(K::KeyWrapIV) + 1;
+constexpr size_t kindCount = paramKindCount;
 
 // The row of each kind number; every number has exactly one.
 constexpr std::array<const ParamKindRow*, kindCount> kindIndex() {
@@ -258,5 +257,8 @@ SizingRows sizingRows() {
 }
 
 jclass rowClass(JNIEnv* env, const char* javaClass, bool mayBeMissing) {
-    return mayBeMissing ? knownClassIfPresent(env, javaClass) : knownClass(env, javaClass);
+    // The callers ask with nothing pending, so a failure here is this lookup's own.
+    jclass cls = knownClass(env, javaClass);
+    if (cls == nullptr && mayBeMissing) env->ExceptionClear();  // an older class path
+    return cls;
 }

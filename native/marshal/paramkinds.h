@@ -69,6 +69,8 @@ enum class ParamKind : int {
     EdDsa = 39,
     KeyWrapIV = 40,
 };
+// Every number below this has a row; a new last kind moves it.
+constexpr int paramKindCount = static_cast<int>(ParamKind::KeyWrapIV) + 1;
 
 class MechanismBlock;
 
@@ -140,9 +142,10 @@ struct SizingRows {
 };
 SizingRows sizingRows();
 
-// The one lookup of a row's class (a borrowed global reference). A class
-// that may be missing gives null with its lookup's error cleared; any other
-// class not found gives null with the JVM's error pending.
+// The one lookup of a row's class (a borrowed global reference), asked with
+// no exception pending. A class that may be missing gives null with its
+// lookup's error cleared; any other class not found gives null with the
+// JVM's error pending.
 jclass rowClass(JNIEnv* env, const char* javaClass, bool mayBeMissing);
 
 #endif

@@ -129,7 +129,7 @@ int64_t valueSize(JNIEnv* env, jobject value, bool nested) {
     for (const ParamKindRow* row : sizingRows()) {
         jclass cls = rowClass(env, row->javaClass, row->classMayBeMissing);
         if (cls == nullptr) {
-            if (env->ExceptionCheck()) return 0;  // the JVM's error stays pending; nothing more is asked
+            if (!row->classMayBeMissing) return 0;  // the JVM's error stays pending; nothing more is asked
             continue;  // an older class path: no value can be of it
         }
         if (env->IsInstanceOf(value, cls) != JNI_TRUE) continue;

@@ -314,7 +314,7 @@ ValueKind kindOfClass(JNIEnv* env, jobject value) {
     for (const ValueKindRow& row : valueKindRows) {
         jclass cls = rowClass(env, row.javaClass, row.classMayBeMissing);
         if (cls == nullptr) {
-            if (env->ExceptionCheck()) return ValueKind::None;
+            if (!row.classMayBeMissing) return ValueKind::None;  // the JVM's error stays pending
             continue;  // an older class path: no value can be of it
         }
         if (env->IsInstanceOf(value, cls) == JNI_TRUE) return row.kind;
