@@ -407,3 +407,78 @@ TEST_F(ProviderOnFake, SetCertificateEntryWritesATrustedTokenCertificate) {
     EXPECT_NE(refused.find("security officer"), std::string::npos) << refused;
     EXPECT_EQ(step("close"), "ok");
 }
+
+namespace {
+
+// The services every configured provider registers, whatever the token offers.
+const char kAlways[] =
+    "KeyFactory RSA\n"
+    "KeyFactory EC\n"
+    "KeyFactory Ed25519\n"
+    "SecretKeyFactory AES\n"
+    "KeyStore PKCS11";
+
+}  // namespace
+
+TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistrationOrder) {
+    struct Row {
+        const char* what;
+        std::vector<CK_MECHANISM_TYPE> mechanisms;
+        bool rng;
+        std::string services;  // as ServiceRows lists them, in the order of registration; "all" for every one
+    };
+    const Row rows[] = {
+        {"no mechanism", {}, false, kAlways},
+        {"everything",
+         {CKM_SHA_1, CKM_SHA224, CKM_SHA256, CKM_SHA384, CKM_SHA512, CKM_SHA_1_HMAC, CKM_SHA224_HMAC, CKM_SHA256_HMAC,
+          CKM_SHA384_HMAC, CKM_SHA512_HMAC, CKM_GENERIC_SECRET_KEY_GEN, CKM_RSA_PKCS, CKM_ECDSA, CKM_RSA_PKCS_PSS,
+          CKM_EDDSA, CKM_AES_ECB, CKM_AES_CBC, CKM_AES_CBC_PAD, CKM_AES_CTR, CKM_AES_GCM, CKM_AES_KEY_WRAP,
+          CKM_AES_KEY_WRAP_PAD, CKM_RSA_X_509, CKM_RSA_PKCS_OAEP, CKM_ECDH1_DERIVE, CKM_RSA_PKCS_KEY_PAIR_GEN,
+          CKM_EC_KEY_PAIR_GEN, CKM_EC_EDWARDS_KEY_PAIR_GEN, CKM_AES_KEY_GEN},
+         true,
+         "all"},
+        // combined mechanisms alone; no PSS with SHA-1; a generator of secrets without an HMAC
+        {"combined only",
+         {CKM_SHA224, CKM_GENERIC_SECRET_KEY_GEN, CKM_SHA384_RSA_PKCS, CKM_ECDSA_SHA224, CKM_SHA1_RSA_PKCS_PSS,
+          CKM_SHA256_RSA_PKCS_PSS, CKM_AES_KEY_WRAP_PAD, CKM_RSA_PKCS_OAEP, CKM_EDDSA},
+         true,
+         "MessageDigest SHA-224 [SHA224]\n"
+         "SecureRandom PKCS11\n"
+         "Signature SHA224withECDSA keys\n"
+         "Signature SHA224withECDSAinP1363Format keys\n"
+         "Signature SHA256withRSASSA-PSS keys\n"
+         "Signature SHA384withRSA keys\n"
+         "Signature Ed25519 keys\n"
+         "Signature EdDSA keys\n"
+         "Cipher AES/KWP/NoPadding [AESWrapPad] keys\n"
+         "Cipher RSA/ECB/OAEPPadding keys\n"
+         "Cipher RSA/ECB/OAEPWithSHA-1AndMGF1Padding keys\n"
+         "Cipher RSA/ECB/OAEPWithSHA-256AndMGF1Padding keys\n" +
+             std::string(kAlways)},
+        // the fake's own list, and an HMAC without a generator of secrets
+        {"the fake's default",
+         {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS, CKM_SHA_1, CKM_AES_CBC, CKM_SHA256_HMAC},
+         false,
+         "MessageDigest SHA-1 [SHA,SHA1]\n"
+         "Mac HmacSHA256 keys\n"
+         "Signature SHA1withRSA keys\n"
+         "Signature SHA224withRSA keys\n"
+         "Signature SHA256withRSA keys\n"
+         "Signature SHA384withRSA keys\n"
+         "Signature SHA512withRSA keys\n"
+         "Signature NONEwithRSA keys\n"
+         "Cipher AES/CBC/NoPadding keys\n"
+         "Cipher RSA/ECB/PKCS1Padding keys\n"
+         "KeyPairGenerator RSA\n" +
+             std::string(kAlways)},
+    };
+    for (const Row& r : rows) {
+        fake().reset();
+        fake().mechanisms = r.mechanisms;
+        for (CK_MECHANISM_TYPE m : r.mechanisms) fake().mechanismInfo[m] = {16, 4096, CKF_HW};
+        if (r.rng) fake().tokenInfo.flags |= CKF_RNG;
+        ASSERT_EQ(step("configure", {fakePath(), ""}), "ok") << r.what;
+        EXPECT_EQ(step("servicesAre", {r.services}), "ok") << r.what;
+        EXPECT_EQ(step("close"), "ok");
+    }
+}

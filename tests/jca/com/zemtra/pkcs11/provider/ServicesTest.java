@@ -78,6 +78,11 @@ class ServicesTest {
         return b;
     }
 
+    @Test
+    void softHsmOffersEveryServiceInRegistrationOrder() {
+        assertEquals("ok", ServiceRows.compare(p, ServiceRows.ALL));
+    }
+
     @ParameterizedTest
     @ValueSource(strings = {"SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512"})
     void digestsMatchTheJdk(String alg) throws Exception {

@@ -225,4 +225,13 @@ public final class FakeScenarios {
             }
         });
     }
+
+    /**
+     * "ok" when the provider registered exactly these service lines (see ServiceRows), one a line, in order;
+     * "all" for ServiceRows.ALL.
+     */
+    public static String servicesAre(String expected) {
+        return ServiceRows.compare(provider,
+                expected.equals("all") ? ServiceRows.ALL : java.util.Arrays.asList(expected.split("\n")));
+    }
 }

@@ -1,0 +1,165 @@
+package com.zemtra.pkcs11.provider;
+
+import java.security.Provider;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
+import java.util.TreeSet;
+
+/**
+ * A provider's services as lines "Type Algorithm [alias,alias] keys", for the tests that pin what is
+ * registered: aliases and attributes as the provider's properties list them, "keys" for the attributes of
+ * the services that take keys, the implementation class only where it is not the usual one.
+ */
+public final class ServiceRows {
+    private static final String KEY_CLASSES = "java.security.interfaces.RSAPublicKey|java.security.interfaces.ECPublicKey"
+            + "|java.security.interfaces.EdECPublicKey|javax.crypto.SecretKey";
+    private static final String KEY_FORMATS = "RAW|X.509";
+
+    /** Every service, in the order of registration: those of a token that offers every mechanism used. */
+    public static final List<String> ALL = List.of(
+            "MessageDigest SHA-1 [SHA,SHA1]",
+            "Mac HmacSHA1 keys",
+            "KeyGenerator HmacSHA1",
+            "MessageDigest SHA-224 [SHA224]",
+            "Mac HmacSHA224 keys",
+            "KeyGenerator HmacSHA224",
+            "MessageDigest SHA-256 [SHA256]",
+            "Mac HmacSHA256 keys",
+            "KeyGenerator HmacSHA256",
+            "MessageDigest SHA-384 [SHA384]",
+            "Mac HmacSHA384 keys",
+            "KeyGenerator HmacSHA384",
+            "MessageDigest SHA-512 [SHA512]",
+            "Mac HmacSHA512 keys",
+            "KeyGenerator HmacSHA512",
+            "SecureRandom PKCS11",
+            "Signature SHA1withRSA keys",
+            "Signature SHA1withECDSA keys",
+            "Signature SHA1withECDSAinP1363Format keys",
+            "Signature SHA224withRSA keys",
+            "Signature SHA224withECDSA keys",
+            "Signature SHA224withECDSAinP1363Format keys",
+            "Signature SHA256withRSA keys",
+            "Signature SHA256withECDSA keys",
+            "Signature SHA256withECDSAinP1363Format keys",
+            "Signature SHA256withRSASSA-PSS keys",
+            "Signature SHA384withRSA keys",
+            "Signature SHA384withECDSA keys",
+            "Signature SHA384withECDSAinP1363Format keys",
+            "Signature SHA384withRSASSA-PSS keys",
+            "Signature SHA512withRSA keys",
+            "Signature SHA512withECDSA keys",
+            "Signature SHA512withECDSAinP1363Format keys",
+            "Signature SHA512withRSASSA-PSS keys",
+            "Signature NONEwithRSA keys",
+            "Signature NONEwithECDSA keys",
+            "Signature NONEwithECDSAinP1363Format keys",
+            "Signature RSASSA-PSS [PSS] keys",
+            "Signature Ed25519 keys",
+            "Signature EdDSA keys",
+            "Cipher AES/ECB/NoPadding keys",
+            "Cipher AES/CBC/NoPadding keys",
+            "Cipher AES/CBC/PKCS5Padding keys",
+            "Cipher AES/CTR/NoPadding keys",
+            "Cipher AES/GCM/NoPadding keys",
+            "Cipher AES/KW/NoPadding [AESWrap] keys",
+            "Cipher AES/KWP/NoPadding [AESWrapPad] keys",
+            "Cipher RSA/ECB/PKCS1Padding keys",
+            "Cipher RSA/ECB/NoPadding keys",
+            "Cipher RSA/ECB/OAEPPadding keys",
+            "Cipher RSA/ECB/OAEPWithSHA-1AndMGF1Padding keys",
+            "Cipher RSA/ECB/OAEPWithSHA-256AndMGF1Padding keys",
+            "KeyAgreement ECDH keys",
+            "KeyPairGenerator RSA",
+            "KeyPairGenerator EC",
+            "KeyPairGenerator Ed25519",
+            "KeyGenerator AES",
+            "KeyFactory RSA",
+            "KeyFactory EC",
+            "KeyFactory Ed25519",
+            "SecretKeyFactory AES",
+            "KeyStore PKCS11");
+
+    private ServiceRows() {
+    }
+
+    /** The lines of the provider's services, in the order {@code getServices} gives them. */
+    public static List<String> of(Provider p) {
+        List<String> lines = new ArrayList<>();
+        for (Provider.Service s : p.getServices()) {
+            String key = s.getType() + "." + s.getAlgorithm();
+            TreeSet<String> aliases = new TreeSet<>();
+            Map<String, String> attributes = new TreeMap<>();
+            for (Map.Entry<Object, Object> e : p.entrySet()) {
+                String k = (String) e.getKey();
+                String aliasOf = "Alg.Alias." + s.getType() + ".";
+                if (k.startsWith(aliasOf) && e.getValue().equals(s.getAlgorithm())) {
+                    aliases.add(k.substring(aliasOf.length()));
+                } else if (k.startsWith(key + " ")) {
+                    attributes.put(k.substring(key.length() + 1), (String) e.getValue());
+                }
+            }
+            StringBuilder line = new StringBuilder(s.getType()).append(' ').append(s.getAlgorithm());
+            if (!aliases.isEmpty()) {
+                line.append(" [").append(String.join(",", aliases)).append(']');
+            }
+            if (attributes.equals(Map.of("SupportedKeyClasses", KEY_CLASSES, "SupportedKeyFormats", KEY_FORMATS))) {
+                line.append(" keys");
+            } else if (!attributes.isEmpty()) {
+                line.append(' ').append(attributes);
+            }
+            if (!s.getClassName().equals(KryvelProvider.class.getName() + "$" + s.getType())) {
+                line.append(" class ").append(s.getClassName());
+            }
+            lines.add(line.toString());
+        }
+        return lines;
+    }
+
+    /**
+     * "ok" when the provider registered exactly the expected lines in the expected order, else what differs.
+     * The order is the one {@code getServices} shows: that of a plain provider given the same services in
+     * the expected order.
+     */
+    public static String compare(Provider p, List<String> expected) {
+        List<String> actual = of(p);
+        TreeSet<String> missing = new TreeSet<>(expected);
+        missing.removeAll(actual);
+        TreeSet<String> extra = new TreeSet<>(actual);
+        extra.removeAll(expected);
+        if (!missing.isEmpty() || !extra.isEmpty() || actual.size() != expected.size()) {
+            return "missing " + missing + ", not expected " + extra + ", " + actual.size() + " services";
+        }
+        List<String> order = orderOf(expected);
+        return order.equals(actual) ? "ok" : "registered in another order: " + actual + " where " + order;
+    }
+
+    /** The expected lines in the order getServices gives services registered in their order. */
+    private static List<String> orderOf(List<String> expected) {
+        Provider reference = new Provider("ServiceRows", "1.0", "registration order") {
+            private static final long serialVersionUID = 1L;
+
+            {
+                for (String line : expected) {
+                    // the aliases are keys of the provider's map too, and so move a service in the order
+                    String[] w = line.split(" ");
+                    List<String> aliases = w.length > 2 && w[2].startsWith("[")
+                            ? List.of(w[2].substring(1, w[2].length() - 1).split(",")) : null;
+                    putService(new Service(this, w[0], w[1], "unused", aliases, null));
+                }
+            }
+        };
+        Map<String, String> byKey = new TreeMap<>();
+        for (String line : expected) {
+            String[] w = line.split(" ");
+            byKey.put(w[0] + " " + w[1], line);
+        }
+        List<String> order = new ArrayList<>();
+        for (Provider.Service s : reference.getServices()) {
+            order.add(byKey.get(s.getType() + " " + s.getAlgorithm()));
+        }
+        return order;
+    }
+}
