@@ -48,11 +48,8 @@ constexpr CK_RV rvExceptionPending = CKR_VENDOR_DEFINED | 0x4b52'4a45;
 // module gave it.
 template <typename Call>
 CK_RV moduleCall(JNIEnv* env, CK_FUNCTION_LIST_PTR functionList, Call&& call) {
-    bool synch = manualSynchRequired(functionList);
-    if (synch) lock(env);
-    CK_RV rv = call();
-    if (synch) rv = unlock(env, rv);
-    return rv;
+    MonitorGuard monitor(env, manualSynchRequired(functionList));
+    return call();
 }
 
 // The module's answer, or rvExceptionPending when it left a Java exception pending.

@@ -71,19 +71,47 @@ private:
     bool owned_ = false;
 };
 
-// The slot and module levels, shared by both walks.
-int walkFromSlot(JNIEnv* env, WalkPosition& peer, bool slotWanted, CK_FUNCTION_LIST_PTR* functionList,
-                 CK_SLOT_ID* slotID) {
-    if (slotWanted) {
-        if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!peer.visit(slotLevel, slotID)) return 0;
+// What one walk collects (null: not wanted) and whether it starts at a
+// session argument (getParam2: the session level is always entered, and a
+// null start raises "session is null").
+struct WalkRequest {
+    CK_FUNCTION_LIST_PTR* functionList;
+    CK_SLOT_ID* slotID;
+    CK_SESSION_HANDLE* session;
+    CK_OBJECT_HANDLE* object;
+    bool sessionArgument;
+    WalkStart start;
+};
+
+// A level is entered when it or any level below it is wanted (the module
+// level only for the function list); at each the null test comes first.
+int walkPeers(JNIEnv* env, jobject start, const WalkRequest& want) {
+    // A lookup error left by the sizing pass ends the call before the walk asks the JVM anything.
+    if (want.start == WalkStart::AfterOtherWork && env->ExceptionCheck()) return 0;
+    const bool objectWanted = want.object != nullptr;
+    const bool sessionWanted = objectWanted || want.session != nullptr || want.sessionArgument;
+    CK_ULONG functionList = 0;
+    const struct {
+        bool entered;
+        PeerFields& level;
+        CK_ULONG* out;
+    } levels[] = {
+        {objectWanted, objectLevel, want.object},
+        {sessionWanted, sessionLevel, want.session},
+        {sessionWanted || want.slotID != nullptr, slotLevel, want.slotID},
+        {want.functionList != nullptr, moduleLevel, &functionList},
+    };
+    const char* nullPeer = want.sessionArgument ? "session is null" : "obj is null";
+    WalkPosition peer(env, start);
+    for (const auto& step : levels) {
+        if (!step.entered) continue;
+        if (peer.get() == nullptr) return raiseMessage(env, nullPeer);
+        nullPeer = "obj is null";
+        if (!peer.visit(step.level, step.out)) return 0;
     }
-    if (functionList != nullptr) {
-        if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        CK_ULONG handle = 0;
-        if (!peer.visit(moduleLevel, &handle)) return 0;
-        *functionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(handle);
-        if (handle == 0) return raiseMessage(env, "functionList is null");
+    if (want.functionList != nullptr) {
+        *want.functionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(functionList);
+        if (functionList == 0) return raiseMessage(env, "functionList is null");
     }
     return 1;
 }
@@ -91,34 +119,13 @@ int walkFromSlot(JNIEnv* env, WalkPosition& peer, bool slotWanted, CK_FUNCTION_L
 }  // namespace
 
 int getParam(JNIEnv* env, jobject start, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
-             CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object) {
-    // A lookup error left by the sizing pass ends the call before the walk asks the JVM anything.
-    if (env->ExceptionCheck()) return 0;
-    return walkAtStart(env, start, functionList, slotID, session, object);
-}
-
-int walkAtStart(JNIEnv* env, jobject start, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
-                CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object) {
-    WalkPosition peer(env, start);
-    if (object != nullptr) {
-        if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!peer.visit(objectLevel, object)) return 0;
-    }
-    const bool sessionWanted = session != nullptr || object != nullptr;
-    if (sessionWanted) {
-        if (peer.get() == nullptr) return raiseMessage(env, "obj is null");
-        if (!peer.visit(sessionLevel, session)) return 0;
-    }
-    return walkFromSlot(env, peer, slotID != nullptr || sessionWanted, functionList, slotID);
+             CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object, WalkStart walkStart) {
+    return walkPeers(env, start, {functionList, slotID, session, object, false, walkStart});
 }
 
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
-              CK_SESSION_HANDLE* session) {
-    if (env->ExceptionCheck()) return 0;
-    if (sessionPeer == nullptr) return raiseMessage(env, "session is null");
-    WalkPosition peer(env, sessionPeer);
-    if (!peer.visit(sessionLevel, session)) return 0;
-    return walkFromSlot(env, peer, true, functionList, slotID);
+              CK_SESSION_HANDLE* session, WalkStart walkStart) {
+    return walkPeers(env, sessionPeer, {functionList, slotID, session, nullptr, true, walkStart});
 }
 
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer) {

@@ -7,33 +7,24 @@
 
 #include "frame/cryptoki.h"
 
-// Walk up from `peer` and collect what is asked for (null pointers: not
-// wanted). The peer must be at the level of the lowest item asked for.
+// The one walk up the chain. What it collects is named by its out-parameters
+// (null pointers: not wanted); the peer must be at the level of the lowest
+// item asked for. How it begins is named by `start`: a walk that comes
+// after other work with the JVM (a sizing pass) first checks for a pending
+// exception and then ends at once; a walk that is the method's first work
+// with the JVM skips that check, since nothing can be pending yet.
 // Returns 1, or 0 after raising (or with the JVM's lookup error pending).
+enum class WalkStart { AfterOtherWork, FirstWork };
+
 int getParam(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
-             CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object);
+             CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object,
+             WalkStart start = WalkStart::AfterOtherWork);
 
-// getParam without its opening check, for a walk that is the method's first
-// work with the JVM (nothing can be pending yet).
-int walkAtStart(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
-                CK_SESSION_HANDLE* session, CK_OBJECT_HANDLE* object);
-
-// The same walk from a session peer; a null session raises "session is null".
+// The same walk from a session argument: the session handle is required,
+// and a null session peer raises "session is null" (null peers above it
+// raise "obj is null", as in getParam).
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
-              CK_SESSION_HANDLE* session);
-
-// The module and session handle of a session peer: getParam at the session level.
-inline bool sessionOf(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList,
-                      CK_SESSION_HANDLE* session) {
-    return getParam(env, sessionPeer, functionList, nullptr, session, nullptr) != 0;
-}
-
-// sessionOf without getParam's opening check: for a walk that is the
-// method's first work with the JVM, when nothing can be pending yet.
-inline bool sessionAtStart(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList,
-                           CK_SESSION_HANDLE* session) {
-    return walkAtStart(env, sessionPeer, functionList, nullptr, session, nullptr) != 0;
-}
+              CK_SESSION_HANDLE* session, WalkStart start = WalkStart::AfterOtherWork);
 
 // The object handle of a key or object argument; 0 for a null peer (or a
 // missing field, with the JVM's error pending). 0 ends callers quietly.

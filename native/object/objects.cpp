@@ -65,7 +65,7 @@ extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return nullptr;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return nullptr;
     CK_OBJECT_HANDLE handle = 0;
     CK_ULONG found = 0;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjects(session, &handle, 1, &found); });
@@ -81,7 +81,7 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return;
     raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsFinal(session); }));
 }
 

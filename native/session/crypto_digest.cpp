@@ -13,9 +13,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     // Sizing a null parameter asks the JVM nothing: then the walk is the first work with it.
-    if (!(mech.sizingAskedJvm() ? sessionOf(env, self, &fl, &session) : sessionAtStart(env, self, &fl, &session))) {
-        return;
-    }
+    const WalkStart start = mech.sizingAskedJvm() ? WalkStart::AfterOtherWork : WalkStart::FirstWork;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, start)) return;
     if (!encodeMechanism(env, mechanism, parameter, mech)) return;
     raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_DigestInit(session, mech.get()); }));
 }

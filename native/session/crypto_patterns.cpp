@@ -22,7 +22,7 @@ bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff
              CK_ULONG* room) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return false;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return false;
     BufferRange output(env, out, outOff, outLen);
     if (!output) return false;
     *room = *outLen;
@@ -37,7 +37,7 @@ bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inO
                jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return false;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return false;
     BufferRange input(env, in, inOff, inLen);
     if (!input) return false;
     BufferRange output(env, out, outOff, outLen);
@@ -82,7 +82,7 @@ jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteA
 bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return false;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return false;
     BufferRange input(env, in, off, len);
     if (!input) return false;
     const auto n = static_cast<CK_ULONG>(len);
@@ -100,9 +100,8 @@ bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject p
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     // Sizing a null parameter asks the JVM nothing: then the walk is the first work with it.
-    if (!(mech.sizingAskedJvm() ? sessionOf(env, self, &fl, &session) : sessionAtStart(env, self, &fl, &session))) {
-        return false;
-    }
+    const WalkStart start = mech.sizingAskedJvm() ? WalkStart::AfterOtherWork : WalkStart::FirstWork;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, start)) return false;
     const CK_OBJECT_HANDLE handle = getObjectHandle(env, key);
     if (handle == 0) return false;  // quietly: no key, no call
     if (!encodeMechanism(env, mechanism, parameter, mech)) return false;

@@ -97,26 +97,47 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_wrapKey(JNIEnv* env, jobject self
     return withinRoom(env, "wrapKey", length, room) ? low32(length) : 0;
 }
 
+namespace {
+
+// The opening shared by unwrapKey and deriveKey: the session, the mechanism,
+// the key the new one comes from and the new key's template, each checked
+// and encoded in the order the calls have always taken.
+struct KeyFromKey {
+    MechanismBlock mech;
+    EncodedTemplate templ;
+    CK_FUNCTION_LIST_PTR fl = nullptr;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE from = 0;
+
+    KeyFromKey(JNIEnv* env, jint mechanism, jobject parameter, jobjectArray values)
+        : mech(env, mechanism, parameter), templ(env, values) {}
+
+    // False after raising, or quietly for a null key (no call then).
+    bool open(JNIEnv* env, jobject self, jint mechanism, jobject parameter, jobject key, jintArray types,
+              jobjectArray values) {
+        if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return false;
+        if (!encodeMechanism(env, mechanism, parameter, mech)) return false;
+        from = getObjectHandle(env, key);
+        if (from == 0) return false;
+        return templ.encode(env, types, values);
+    }
+};
+
+}  // namespace
+
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(JNIEnv* env, jobject self, jint mechanism, jobject parameter,
                                                           jobject unwrappingKey, jbyteArray wrapped, jint off, jint len,
                                                           jintArray types, jobjectArray values) {
-    MechanismBlock mech(env, mechanism, parameter);
-    EncodedTemplate templ(env, values);
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
-    if (!encodeMechanism(env, mechanism, parameter, mech)) return nullptr;
-    CK_OBJECT_HANDLE unwrappingHandle = getObjectHandle(env, unwrappingKey);
-    if (unwrappingHandle == 0) return nullptr;
-    if (!templ.encode(env, types, values)) return nullptr;
+    KeyFromKey k(env, mechanism, parameter, values);
+    if (!k.open(env, self, mechanism, parameter, unwrappingKey, types, values)) return nullptr;
 
     BufferRange input(env, wrapped, off, len);
     if (!input) return nullptr;
     CK_OBJECT_HANDLE key = 0;
-    CK_RV rv = serialisedCall(env, fl, [&] {
-        return fl->C_UnwrapKey(session, mech.get(), unwrappingHandle, input.at(), static_cast<CK_ULONG>(len),
-                               templ.entries, templ.count, &key);
+    CK_RV rv = serialisedCall(env, k.fl, [&] {
+        return k.fl->C_UnwrapKey(k.session, k.mech.get(), k.from, input.at(), static_cast<CK_ULONG>(len),
+                                 k.templ.entries, k.templ.count, &key);
     });
     if (rv != CKR_OK) {
         raiseRv(env, rv);
@@ -128,25 +149,18 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_unwrapKey(JNIEnv* env, jobject se
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_deriveKey(JNIEnv* env, jobject self, jint mechanism, jobject parameter,
                                                           jobject baseKey, jintArray types, jobjectArray values) {
-    MechanismBlock mech(env, mechanism, parameter);
-    EncodedTemplate templ(env, values);
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
-    if (!encodeMechanism(env, mechanism, parameter, mech)) return nullptr;
-    CK_OBJECT_HANDLE base = getObjectHandle(env, baseKey);
-    if (base == 0) return nullptr;
-    if (!templ.encode(env, types, values)) return nullptr;
+    KeyFromKey k(env, mechanism, parameter, values);
+    if (!k.open(env, self, mechanism, parameter, baseKey, types, values)) return nullptr;
 
     CK_OBJECT_HANDLE key = 0;
-    CK_RV rv = serialisedCall(env, fl, [&] {
-        return fl->C_DeriveKey(session, mech.get(), base, templ.entries, templ.count, &key);
+    CK_RV rv = serialisedCall(env, k.fl, [&] {
+        return k.fl->C_DeriveKey(k.session, k.mech.get(), k.from, k.templ.entries, k.templ.count, &key);
     });
     if (rv != CKR_OK) {
         raiseRv(env, rv);
         return nullptr;
     }
-    if (!copyBackDerived(env, self, parameter, mech)) return nullptr;
+    if (!copyBackDerived(env, self, parameter, k.mech)) return nullptr;
     // A peer for every mechanism; handle 0 when the module stored none.
     return newnativeobject(env, self, key);
 }

@@ -11,7 +11,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                             jint len) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return;
     BufferRange input(env, seed, off, len);
     if (!input) return;
     const auto n = static_cast<CK_ULONG>(len);
@@ -26,7 +26,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                                 jint off, jint len) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionAtStart(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return;
     BufferRange output(env, out, off, len, ArrayUse::Output);
     if (!output) return;
     const auto n = static_cast<CK_ULONG>(len);

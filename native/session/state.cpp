@@ -20,7 +20,7 @@ template <typename Call>
 void sessionCall(JNIEnv* env, jobject self, Call&& call) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
     CK_RV rv = serialisedCall(env, fl, [&] { return call(fl, session); });
     if (rv != CKR_OK) raiseRv(env, rv);
 }
@@ -29,7 +29,7 @@ void sessionCall(JNIEnv* env, jobject self, Call&& call) {
 void loginAs(JNIEnv* env, jobject self, CK_USER_TYPE user, jobject pin) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
     PinArgument p;
     if (!p.convert(env, pin)) return;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes(), p.length()); });
@@ -48,7 +48,7 @@ extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getInfo(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return nullptr;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
     CK_SESSION_INFO info{};
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetSessionInfo(session, &info); });
     if (rv != CKR_OK) {
@@ -63,7 +63,7 @@ extern "C" JNIEXPORT jbyteArray JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getOperationState(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return nullptr;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return nullptr;
     CK_ULONG len = 0;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetOperationState(session, nullptr, &len); });
     if (rv != CKR_OK) {
@@ -114,7 +114,7 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(JNIEnv* env, jo
     }
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
     if (state == nullptr) {
         raiseCheck(env, CKR_DATA_INVALID, "setOperationState takes a byte[] state, got null");
         return;
@@ -157,7 +157,7 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN(JNIEnv* env, jobject self, jobject pin) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
     PinArgument p;
     if (!p.convert(env, pin)) return;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_InitPIN(session, p.bytes(), p.length()); });
@@ -168,7 +168,7 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setPIN(JNIEnv* env, jobject self, jobject oldPin, jobject newPin) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
     PinArgument oldP;
     if (!oldP.convert(env, oldPin)) return;  // the old PIN is checked first
     PinArgument newP;
@@ -183,7 +183,7 @@ extern "C" JNIEXPORT jboolean JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getFunctionStatus(JNIEnv* env, jobject self) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
-    if (!sessionOf(env, self, &fl, &session)) return JNI_FALSE;
+    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return JNI_FALSE;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_GetFunctionStatus(session); });
     if (rv == CKR_OK) return JNI_TRUE;
     if (rv != CKR_FUNCTION_NOT_PARALLEL) raiseRv(env, rv);  // not parallel is an answer, not a fault
