@@ -12,6 +12,7 @@
 #include "frame/guards.h"
 #include "frame/jnilookup.h"
 #include "frame/scratch.h"
+#include "marshal/decoders.h"
 #include "marshal/paramkinds.h"
 #include "marshal/valtypes.h"
 
@@ -256,12 +257,14 @@ int encodeNestedTemplate(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len,
 }
 
 using Encoder = int (*)(JNIEnv* env, jobject value, Cursor& out, CK_ULONG* len, const CheckSite& site);
+using Decoder = jobject (*)(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
 
 // One row per value kind: its name in a check's text, the class a value of
 // a type in no row is matched by (tested in this order), how a template
 // value of the kind is written, the values it takes (named when a value of
-// another class is given), and the alignment of its first byte (arrays the
-// module reads as structures are aligned for them).
+// another class is given), the alignment of its first byte (arrays the
+// module reads as structures are aligned for them), and how the bytes of a
+// nested template's value become its Java object.
 struct ValueKindRow {
     ValueKind kind;
     const char* name;
@@ -270,20 +273,23 @@ struct ValueKindRow {
     Encoder encode;
     const char* takes;
     size_t align;
+    Decoder decode;
 };
 
 constexpr ValueKindRow valueKindRows[] = {
-    {ValueKind::Boolean, "a boolean", "java/lang/Boolean", false, encodeBoolean, "a Boolean", 1},
-    {ValueKind::Integer, "an integer", "java/lang/Integer", false, encodeInteger, "an Integer", 1},
-    {ValueKind::String, "a string", "java/lang/String", false, encodeStringOrBytes, "a String or byte[]", 1},
-    {ValueKind::ByteArray, "a byte array", "[B", false, encodeByteArray, "a byte[]", 1},
+    {ValueKind::Boolean, "a boolean", "java/lang/Boolean", false, encodeBoolean, "a Boolean", 1, booleanFromBytes},
+    {ValueKind::Integer, "an integer", "java/lang/Integer", false, encodeInteger, "an Integer", 1, integerFromBytes},
+    {ValueKind::String, "a string", "java/lang/String", false, encodeStringOrBytes, "a String or byte[]", 1,
+     stringFromBytes},
+    {ValueKind::ByteArray, "a byte array", "[B", false, encodeByteArray, "a byte[]", 1, byteArrayFromBytes},
     {ValueKind::BigInteger, "a big integer", "java/math/BigInteger", false, encodeBigIntegerOrBytes,
-     "a BigInteger or byte[]", 1},
-    {ValueKind::Date, "a date", "java/util/Date", false, encodeDate, "a Date", 1},
+     "a BigInteger or byte[]", 1, bigIntegerFromBytes},
+    {ValueKind::Date, "a date", "java/util/Date", false, encodeDate, "a Date", 1, dateFromBytes},
     {ValueKind::MechanismList, "a mechanism list", "[I", false, encodeMechanismList, "an int[] of mechanism types",
-     alignof(CK_MECHANISM_TYPE)},
+     alignof(CK_MECHANISM_TYPE), mechanismsFromBytes},
+    // A template inside a nested template is not taken apart: its bytes.
     {ValueKind::Template, "a template", jnames::pkcs11Template, true, encodeNestedTemplate, "a PKCS11Template",
-     alignof(CK_ATTRIBUTE)},
+     alignof(CK_ATTRIBUTE), byteArrayFromBytes},
 };
 
 constexpr bool everyKindOnce() {
@@ -401,6 +407,11 @@ int encodeEntries(JNIEnv* env, jobject types, jobject values, Cursor& block, boo
 }
 
 }  // namespace
+
+jobject decodeValue(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
+    const ValueKindRow* row = valueKindRow(objvaltype(type));
+    return row != nullptr ? row->decode(env, type, bytes, len) : byteArrayFromBytes(env, type, bytes, len);
+}
 
 const char* kindName(ValueKind kind) {
     const ValueKindRow* row = valueKindRow(kind);

@@ -28,27 +28,6 @@ jobject valueInvalid(JNIEnv* env, CK_ATTRIBUTE_TYPE type, CK_ULONG len) {
 
 }  // namespace
 
-jintArray mechanismsFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    if (len % sizeof(CK_MECHANISM_TYPE) != 0) return static_cast<jintArray>(valueInvalid(env, type, len));
-    const CK_ULONG n = len / sizeof(CK_MECHANISM_TYPE);
-    if (!fitsJava(n)) {
-        raiseMessage(env, valueTooLongMessage);
-        return nullptr;
-    }
-    LocalRef<jintArray> array(env, env->NewIntArray(static_cast<jsize>(n)));
-    if (!array) {
-        raiseAllocationFailure(env, "NewIntArray() failed");
-        return nullptr;
-    }
-    for (CK_ULONG i = 0; i < n; ++i) {
-        CK_MECHANISM_TYPE type = 0;
-        memcpy(&type, bytes + i * sizeof type, sizeof type);  // may lie at any offset
-        jint element = low32(type);
-        env->SetIntArrayRegion(array.get(), static_cast<jsize>(i), 1, &element);
-    }
-    return array.release();
-}
-
 jobject mechanismsAfterSizing(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* t) {
     const CK_ULONG len = t->ulValueLen;
     if (len % sizeof(CK_MECHANISM_TYPE) != 0) return valueInvalid(env, t->type, len);

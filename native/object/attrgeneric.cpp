@@ -15,6 +15,7 @@
 #include "frame/peers.h"
 #include "frame/scratch.h"
 #include "frame/strings.h"
+#include "marshal/decoders.h"
 #include "marshal/valtypes.h"
 #include "object/attrread.h"
 
@@ -67,26 +68,13 @@ struct ListSource {
     jobject object;
 };
 
-// Each turns entry (as the list call left it) into *element. Returns false
-// when the method must end (an exception is pending).
-bool booleanElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
-    if (entry->ulValueLen != 1) return raiseValueCheck(env, entry->type, entry->ulValueLen, 1) != 0;
-    *element = newobj(env, "java/lang/Boolean", "(Z)V", static_cast<jboolean>(*static_cast<CK_BBOOL*>(entry->pValue)));
-    return true;
-}
+// Each turns entry (as the list call left it) into *element. The method
+// ends when one returns false or leaves an exception pending.
 
-bool integerElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
-    if (entry->ulValueLen != sizeof(CK_ULONG)) {
-        return raiseValueCheck(env, entry->type, entry->ulValueLen, sizeof(CK_ULONG)) != 0;
-    }
-    *element = newobj(env, "java/lang/Integer", "(I)V", low32(*static_cast<CK_ULONG*>(entry->pValue)));
-    return true;
-}
-
-bool dateElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
-    if (entry->ulValueLen == 0) return true;
-    if (entry->ulValueLen != 8) return raiseValueCheck(env, entry->type, entry->ulValueLen, 8) != 0;
-    *element = dateFromChars(env, entry->type, static_cast<CK_BYTE*>(entry->pValue));
+// A fixed-size value, which the list call fetched itself.
+template <jobject (*decode)(JNIEnv*, CK_ATTRIBUTE_TYPE, const CK_BYTE*, CK_ULONG)>
+bool fixedElement(JNIEnv* env, const ListSource&, CK_ATTRIBUTE* entry, jobject* element) {
+    *element = decode(env, entry->type, static_cast<const CK_BYTE*>(entry->pValue), entry->ulValueLen);
     return true;
 }
 
@@ -143,85 +131,28 @@ bool templateElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, j
     return true;
 }
 
-// The value of a nested template entry, already fetched, by its kind.
-jobject decodeBoolean(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    if (len != 1) {
-        raiseValueCheck(env, type, len, 1);
-        return nullptr;
-    }
-    return newobj(env, "java/lang/Boolean", "(Z)V", static_cast<jboolean>(bytes[0]));
-}
-
-jobject decodeInteger(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    if (len != sizeof(CK_ULONG)) {
-        raiseValueCheck(env, type, len, sizeof(CK_ULONG));
-        return nullptr;
-    }
-    CK_ULONG value = 0;
-    memcpy(&value, bytes, sizeof value);
-    return newobj(env, "java/lang/Integer", "(I)V", low32(value));
-}
-
-jobject decodeString(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_ULONG len) {
-    return makeString(env, bytes, len, StringMode::Whole);
-}
-
-jbyteArray decodeBytes(JNIEnv* env, const CK_BYTE* bytes, CK_ULONG len) {
-    LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(len)));
-    if (!array) {
-        raiseAllocationFailure(env, "NewByteArray() failed");
-        return nullptr;
-    }
-    if (len > 0) env->SetByteArrayRegion(array.get(), 0, static_cast<jsize>(len), reinterpret_cast<const jbyte*>(bytes));
-    return array.release();
-}
-
-jobject decodeByteArray(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_ULONG len) {
-    return decodeBytes(env, bytes, len);
-}
-
-jobject decodeDate(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    if (len == 0) return nullptr;
-    if (len != 8) {
-        raiseValueCheck(env, type, len, 8);
-        return nullptr;
-    }
-    return dateFromChars(env, type, bytes);
-}
-
-jobject decodeBigInteger(JNIEnv* env, CK_ATTRIBUTE_TYPE, const CK_BYTE* bytes, CK_ULONG len) {
-    LocalRef<jbyteArray> magnitude(env, decodeBytes(env, bytes, len));
-    if (!magnitude) return nullptr;
-    return newobj(env, "java/math/BigInteger", "(I[B)V", 1, magnitude.get());
-}
-
-jobject decodeMechanismList(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    return mechanismsFromBytes(env, type, bytes, len);
-}
-
-// How each kind is read: alone (getAttributeValue); in a list read, where
-// the list call fetches `fixedLen` bytes of a fixed-size value (0: only the
-// length) and `element` converts the entry; and as a value of a nested
-// template, fetched already (`decode`). A type in no row is read as bytes.
+// How each kind is read with a module call: alone (getAttributeValue); and
+// in a list read, where the list call fetches `fixedLen` bytes of a
+// fixed-size value (0: only the length) and `element` converts the entry.
+// (A value of a nested template, fetched already, is decoded by its kind's
+// row in marshal/values.cpp.) A type in no row is read as bytes.
 struct KindRead {
     ValueKind kind;
     jobject (*read)(JNIEnv* env, const AttributeSource& from, jint type);
     CK_ULONG fixedLen;
     bool (*element)(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, jobject* element);
-    jobject (*decode)(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
 };
 
 constexpr KindRead kindReads[] = {
-    {ValueKind::None, readByteArrayObject, 0, byteArrayElement, decodeByteArray},
-    {ValueKind::Boolean, readBoolObject, 1, booleanElement, decodeBoolean},
-    {ValueKind::Integer, readIntObject, sizeof(CK_ULONG), integerElement, decodeInteger},
-    {ValueKind::String, readStringObject, 0, stringElement, decodeString},
-    {ValueKind::ByteArray, readByteArrayObject, 0, byteArrayElement, decodeByteArray},
-    {ValueKind::Date, readDateAttribute, 8, dateElement, decodeDate},
-    {ValueKind::BigInteger, readBigIntegerAttribute, 0, bigIntegerElement, decodeBigInteger},
-    {ValueKind::MechanismList, readMechanismListAttribute, 0, mechanismListElement, decodeMechanismList},
-    // A template inside a nested template is not taken apart: its bytes.
-    {ValueKind::Template, readTemplateAttribute, 0, templateElement, decodeByteArray},
+    {ValueKind::None, readByteArrayObject, 0, byteArrayElement},
+    {ValueKind::Boolean, readBoolObject, 1, fixedElement<booleanFromBytes>},
+    {ValueKind::Integer, readIntObject, sizeof(CK_ULONG), fixedElement<integerFromBytes>},
+    {ValueKind::String, readStringObject, 0, stringElement},
+    {ValueKind::ByteArray, readByteArrayObject, 0, byteArrayElement},
+    {ValueKind::Date, readDateAttribute, 8, fixedElement<dateFromBytes>},
+    {ValueKind::BigInteger, readBigIntegerAttribute, 0, bigIntegerElement},
+    {ValueKind::MechanismList, readMechanismListAttribute, 0, mechanismListElement},
+    {ValueKind::Template, readTemplateAttribute, 0, templateElement},
 };
 
 constexpr bool rowsInKindOrder() {
@@ -248,10 +179,6 @@ jobject readAttributeObject(JNIEnv* env, const AttributeSource& from, jint type)
 }
 
 }  // namespace
-
-jobject decodeValue(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
-    return readOf(env, type).decode(env, type, bytes, len);
-}
 
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getAttributeValue(JNIEnv* env, jobject self, jint type) {

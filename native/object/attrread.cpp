@@ -162,26 +162,6 @@ jbyteArray readByteArrayAttribute(JNIEnv* env, const AttributeSource& from, jint
     return fetchIntoNewArray(env, from, &t);
 }
 
-jobject dateFromChars(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE chars[8]) {
-    char text[9];
-    memcpy(text, chars, 8);
-    text[8] = '\0';
-    int year = 0, month = 0, day = 0;
-    if (sscanf(text, "%04d%02d%02d", &year, &month, &day) < 3) {
-        raiseValueCheck(env, type, 8, 0);
-        return nullptr;
-    }
-    // 00:00 UTC of that day, the day a Date is written as: a date read and
-    // written back stores the same day in every time zone. timegm
-    // normalises days beyond the month's end.
-    struct tm utc {};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    time_t seconds = timegm(&utc);
-    return newobj(env, "java/util/Date", "(J)V", static_cast<jlong>(seconds) * 1000);
-}
-
 jobject readDateAttribute(JNIEnv* env, const AttributeSource& from, jint type) {
     if (!kindIs(env, type, ValueKind::Date)) return nullptr;
     CK_BYTE chars[8] = {};

@@ -7,9 +7,7 @@
 #include <jni.h>
 
 #include "frame/cryptoki.h"
-
-// A length reported by the module that no Java array or string can hold.
-constexpr const char* valueTooLongMessage = "attribute value too long for a Java array or string";
+#include "marshal/decoders.h"
 
 // Fetch the one-entry template through the object peer's own session.
 // Returns 1 on CKR_OK, else 0 after raising.
@@ -61,14 +59,5 @@ jobject readTemplateAttribute(JNIEnv* env, const AttributeSource& from, jint typ
 // The same after a size query has left the length in t->ulValueLen.
 jobject mechanismsAfterSizing(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* t);
 jobject templateAfterSizing(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* t);
-
-// The value of a nested template entry, fetched already, as the Java object
-// of its type's kind (a type in no row as a byte[]).
-jobject decodeValue(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
-jintArray mechanismsFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
-
-// The conversions of fetched bytes. dateFromChars takes 00:00 UTC of the
-// day; null (raising 0x13) when the 8 characters do not give three numbers.
-jobject dateFromChars(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE chars[8]);
 
 #endif
