@@ -13,6 +13,29 @@
 #include "frame/strings.h"
 #include "marshal/valtypes.h"
 
+namespace {
+
+template <typename Array>
+Array newArrayOf(JNIEnv* env, CK_ULONG n, Array (JNIEnv::*make)(jsize), const char* failure) {
+    if (n > static_cast<CK_ULONG>(INT32_MAX)) {
+        raiseMessage(env, valueTooLongMessage);
+        return nullptr;
+    }
+    Array array = (env->*make)(static_cast<jsize>(n));
+    if (array == nullptr) raiseAllocationFailure(env, failure);
+    return array;
+}
+
+}  // namespace
+
+jbyteArray newByteArrayOf(JNIEnv* env, CK_ULONG n) {
+    return newArrayOf(env, n, &JNIEnv::NewByteArray, "NewByteArray() failed");
+}
+
+jintArray newIntArrayOf(JNIEnv* env, CK_ULONG n) {
+    return newArrayOf(env, n, &JNIEnv::NewIntArray, "NewIntArray() failed");
+}
+
 jobject booleanFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len) {
     if (len != 1) {
         raiseValueCheck(env, type, len, 1);
@@ -66,15 +89,8 @@ jobject mechanismsFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* 
         return nullptr;
     }
     const CK_ULONG n = len / sizeof(CK_MECHANISM_TYPE);
-    if (n > static_cast<CK_ULONG>(INT32_MAX)) {
-        raiseMessage(env, valueTooLongMessage);
-        return nullptr;
-    }
-    LocalRef<jintArray> array(env, env->NewIntArray(static_cast<jsize>(n)));
-    if (!array) {
-        raiseAllocationFailure(env, "NewIntArray() failed");
-        return nullptr;
-    }
+    LocalRef<jintArray> array(env, newIntArrayOf(env, n));
+    if (!array) return nullptr;
     for (CK_ULONG i = 0; i < n; ++i) {
         CK_MECHANISM_TYPE type = 0;
         memcpy(&type, bytes + i * sizeof type, sizeof type);  // may lie at any offset

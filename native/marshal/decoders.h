@@ -13,6 +13,12 @@
 // A length reported by the module that no Java array or string can hold.
 constexpr const char* valueTooLongMessage = "attribute value too long for a Java array or string";
 
+// A new Java byte[] or int[] of n elements, or null after raising:
+// valueTooLongMessage for a length no Java array holds, else the JVM's
+// allocation failure.
+jbyteArray newByteArrayOf(JNIEnv* env, CK_ULONG n);
+jintArray newIntArrayOf(JNIEnv* env, CK_ULONG n);
+
 // One byte; an integer of sizeof(CK_ULONG) bytes, its low 32 bits.
 jobject booleanFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);
 jobject integerFromBytes(JNIEnv* env, CK_ATTRIBUTE_TYPE type, const CK_BYTE* bytes, CK_ULONG len);

@@ -95,9 +95,8 @@ bool stringElement(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, job
 // The value fetched straight into a new Java array; *array stays null when
 // the fetch failed without raising.
 bool fetchElementBytes(JNIEnv* env, const ListSource& from, CK_ATTRIBUTE* entry, LocalRef<jbyteArray>& array) {
-    if (entry->ulValueLen > static_cast<CK_ULONG>(INT32_MAX)) return raiseMessage(env, valueTooLongMessage) != 0;
-    array.reset(env->NewByteArray(static_cast<jsize>(entry->ulValueLen)));
-    if (!array) return raiseAllocationFailure(env, "NewByteArray() failed") != 0;
+    array.reset(newByteArrayOf(env, entry->ulValueLen));
+    if (!array) return false;
     if (entry->ulValueLen == 0) return true;
     if (!fetchIntoArray(env, fromSession(from.session, from.object), entry, array.get())) {
         array.reset(nullptr);  // nothing the module wrote is kept

@@ -52,15 +52,8 @@ int callGetAttribute(JNIEnv* env, CK_FUNCTION_LIST_PTR fl, CK_SESSION_HANDLE ses
 // that length if the second fetch reports fewer bytes (the rest stays 0).
 jbyteArray fetchIntoNewArray(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ) {
     const CK_ULONG len = templ->ulValueLen;
-    if (!fitsJava(len)) {
-        raiseMessage(env, valueTooLongMessage);
-        return nullptr;
-    }
-    LocalRef<jbyteArray> array(env, env->NewByteArray(static_cast<jsize>(len)));
-    if (!array) {
-        raiseAllocationFailure(env, "NewByteArray() failed");
-        return nullptr;
-    }
+    LocalRef<jbyteArray> array(env, newByteArrayOf(env, len));
+    if (!array) return nullptr;
     if (len == 0) return array.release();
     if (!fetchIntoArray(env, from, templ, array.get())) return nullptr;
     return array.release();
