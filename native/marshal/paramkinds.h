@@ -10,7 +10,8 @@
 // the mechanism's kind and tests the parameter against that row's class.
 // Kinds sharing a class share its size (checked when compiled), so sizing
 // by class and encoding by kind read one description. A new kind is a new
-// row plus its functions.
+// row plus its functions. (The value kinds of attribute types, chosen by
+// the type rather than the class, have their rows in marshal/values.cpp.)
 #ifndef KRYVEL_MARSHAL_PARAMKINDS_H
 #define KRYVEL_MARSHAL_PARAMKINDS_H
 
