@@ -371,6 +371,30 @@ TEST_F(ProviderOnFake, ASessionLostIsReplacedOnceAndNeverAfterDataWentIn) {
     EXPECT_EQ(step("close"), "ok");
 }
 
+TEST_F(ProviderOnFake, RecoveryStaysWithinMaxSessionsAndAFailedCallGivesItsSessionBack) {
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), "tokenLabel = Fake Token\nmaxSessions = 1\nsessionTimeout = 200ms"}),
+              "ok");
+    // each loss is recovered on the one session the limit allows
+    for (int i = 0; i < 3; i++) {
+        fake().oneShotRv["C_DigestInit"] = {CKR_SESSION_HANDLE_INVALID};
+        EXPECT_EQ(step("digest"), "ok") << "loss " << i;
+        EXPECT_EQ(step("sessionsInUse"), "0") << "loss " << i;
+    }
+
+    // the token away: the call fails and gives its place in the pool back
+    fake().slotsWithToken = {};
+    fake().stickyRv["C_DigestInit"] = CKR_SESSION_HANDLE_INVALID;
+    fake().stickyRv["C_OpenSession"] = CKR_TOKEN_NOT_PRESENT;
+    std::string away = step("digest");
+    EXPECT_NE(away.find("ProviderException"), std::string::npos) << away;
+    EXPECT_EQ(step("sessionsInUse"), "0");
+    fake().slotsWithToken = {1};
+    fake().stickyRv.clear();
+    EXPECT_EQ(step("digest"), "ok") << "a place kept by the failed call would leave none within the timeout";
+    EXPECT_EQ(step("close"), "ok");
+}
+
 TEST_F(ProviderOnFake, SeveralMatchingTokensAreRefusedAndNothingIsLeftInitialised) {
     fake().slots = {1, 2};
     fake().slotsWithToken = {1, 2};  // the same token information in both

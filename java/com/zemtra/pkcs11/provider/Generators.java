@@ -123,8 +123,8 @@ final class Generators {
                 t.put(CKA.CKA_ID, id);
             }
             Map<Integer, Object> tt = token.template("generate", CKO.CKO_SECRET_KEY, keyType, t);
-            int[] types = Token.types(tt);
-            Object[] values = Token.values(tt);
+            int[] types = TokenKeys.types(tt);
+            Object[] values = TokenKeys.values(tt);
             try {
                 NativePKCS11Object h = token.call(s -> s.generateKey(mechanism, null, types, values));
                 return new P11Key.Secret(token, h, keyType, algorithm, bytes * 8, P11Key.Origin.GENERATED, id,
@@ -155,7 +155,7 @@ final class Generators {
 
         private int mechanism() {
             return keyType == CKK.CKK_RSA ? CKM.CKM_RSA_PKCS_KEY_PAIR_GEN
-                    : keyType == CKK.CKK_EC ? CKM.CKM_EC_KEY_PAIR_GEN : Token.CKM_EC_EDWARDS_KEY_PAIR_GEN;
+                    : keyType == CKK.CKK_EC ? CKM.CKM_EC_KEY_PAIR_GEN : CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN;
         }
 
         private void setCurve(String name) {
@@ -206,7 +206,7 @@ final class Generators {
                 exponent = r.getPublicExponent();
                 return;
             }
-            if (keyType == Token.CKK_EC_EDWARDS) {
+            if (keyType == CKK.CKK_EC_EDWARDS) {
                 if (params instanceof NamedParameterSpec
                         && "Ed25519".equalsIgnoreCase(((NamedParameterSpec) params).getName())) {
                     return;
@@ -271,10 +271,10 @@ final class Generators {
             }
             Map<Integer, Object> pt = token.template("generate", CKO.CKO_PUBLIC_KEY, keyType, pub);
             Map<Integer, Object> kt = token.template("generate", CKO.CKO_PRIVATE_KEY, keyType, priv);
-            int[] pTypes = Token.types(pt);
-            Object[] pValues = Token.values(pt);
-            int[] kTypes = Token.types(kt);
-            Object[] kValues = Token.values(kt);
+            int[] pTypes = TokenKeys.types(pt);
+            Object[] pValues = TokenKeys.values(pt);
+            int[] kTypes = TokenKeys.types(kt);
+            Object[] kValues = TokenKeys.values(kt);
             try {
                 PKCS11Object[] pair = token.call(s -> s.generateKeyPair(mechanism(), null, pTypes, pValues, kTypes,
                         kValues));

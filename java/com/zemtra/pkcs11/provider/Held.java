@@ -37,20 +37,28 @@ final class Held implements Runnable {
         }
     }
 
-    private final Token token;
+    /** Where a kept session goes when its operation ends: back to the pool, or reported lost. */
+    interface Home {
+        void release(NativePKCS11Session s);
+
+        /** The session was found closed by the token. */
+        void lost(NativePKCS11Session s);
+    }
+
+    private final Home home;
     private final Kind kind;
     private volatile NativePKCS11Session session;
     private Cleaner.Cleanable cleanable;
 
-    private Held(Token token, Kind kind, NativePKCS11Session session) {
-        this.token = token;
+    private Held(Home home, Kind kind, NativePKCS11Session session) {
+        this.home = home;
         this.kind = kind;
         this.session = session;
     }
 
     /** The session of an operation its owner keeps; the cleaner finishes it if the owner is dropped first. */
-    static Held kept(Token token, Kind kind, NativePKCS11Session session, Object owner) {
-        Held h = new Held(token, kind, session);
+    static Held kept(Home home, Kind kind, NativePKCS11Session session, Object owner) {
+        Held h = new Held(home, kind, session);
         h.cleanable = CLEANER.register(owner, h);
         return h;
     }
@@ -61,20 +69,21 @@ final class Held implements Runnable {
 
     /** The operation ended on the token: the session goes back to the pool. */
     void done() {
-        NativePKCS11Session s = session;
-        session = null;
-        if (s != null) {
-            token.pool.release(s);
-        }
-        cleanable.clean();
+        giveBack(false);
     }
 
     /** The session was found closed: it no longer counts as open. */
     void lost() {
+        giveBack(true);
+    }
+
+    private void giveBack(boolean lost) {
         NativePKCS11Session s = session;
         session = null;
-        if (s != null) {
-            token.sessionLost(s);
+        if (s != null && lost) {
+            home.lost(s);
+        } else if (s != null) {
+            home.release(s);
         }
         cleanable.clean();
     }
@@ -90,7 +99,7 @@ final class Held implements Runnable {
         session = null;
         if (s != null) {
             finish(s, kind);
-            token.pool.release(s);
+            home.release(s);
         }
     }
 

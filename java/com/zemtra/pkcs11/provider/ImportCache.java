@@ -27,7 +27,7 @@ import javax.crypto.SecretKey;
  * thousands of keys keeps a bounded number on the token.
  */
 final class ImportCache {
-    private final Token token;
+    private final TokenKeys keys;
     private final ReferenceQueue<Key> queue = new ReferenceQueue<>();
     private final Map<Ref, P11Key> entries = new HashMap<>();
     /** The templates of the imported objects, for importing them again after the token lost them. */
@@ -71,8 +71,8 @@ final class ImportCache {
         }
     }
 
-    ImportCache(Token token) {
-        this.token = token;
+    ImportCache(TokenKeys keys) {
+        this.keys = keys;
     }
 
     /** How many foreign keys have an object on the token now. */
@@ -88,7 +88,7 @@ final class ImportCache {
     P11Key get(Key key) throws InvalidKeyException {
         if (key instanceof P11Key) {
             P11Key k = (P11Key) key;
-            if (k.token != token) {
+            if (k.token != keys.token) {
                 throw new InvalidKeyException("the key belongs to another token's provider");
             }
             return k;
@@ -110,7 +110,7 @@ final class ImportCache {
         synchronized (this) {
             P11Key other = entries.get(probe);
             if (other != null) {
-                token.destroyQuietly(k.handle());
+                keys.destroyQuietly(k.handle());
                 return other;
             }
             entries.put(ref, k);
@@ -176,7 +176,7 @@ final class ImportCache {
             } else if (key instanceof EdECPublicKey && "Ed25519".equalsIgnoreCase(
                     ((EdECPublicKey) key).getParams().getName())) {
                 cls = CKO.CKO_PUBLIC_KEY;
-                type = Token.CKK_EC_EDWARDS;
+                type = CKK.CKK_EC_EDWARDS;
                 algorithm = "EdDSA";
                 bits = 256; // the unit of the token's EdDSA key sizes
                 t.put(CKA.CKA_CLASS, cls);
@@ -190,12 +190,12 @@ final class ImportCache {
         } catch (GeneralSecurityException e) {
             throw Errors.invalidKey("cannot import the key: " + e.getMessage(), e);
         }
-        t = token.template("import", cls, type, t);
-        int[] types = Token.types(t);
-        Object[] values = Token.values(t);
+        t = keys.template("import", cls, type, t);
+        int[] types = TokenKeys.types(t);
+        Object[] values = TokenKeys.values(t);
         NativePKCS11Object h;
         try {
-            h = token.call(s -> s.createObject(types, values));
+            h = keys.token.call(s -> s.createObject(types, values));
         } catch (PKCS11Exception e) {
             Exception x = Errors.translate(e, Errors.Stage.INIT);
             if (x instanceof InvalidKeyException) {
@@ -204,8 +204,8 @@ final class ImportCache {
             throw Errors.invalidKey("the token refused to import the key: " + e.getMessage(), e);
         }
         P11Key k = cls == CKO.CKO_SECRET_KEY
-                ? new P11Key.Secret(token, h, type, algorithm, bits, P11Key.Origin.IMPORTED, null, false, false, true)
-                : new P11Key.Public(token, h, type, algorithm, bits);
+                ? new P11Key.Secret(keys.token, h, type, algorithm, bits, P11Key.Origin.IMPORTED, null, false, false, true)
+                : new P11Key.Public(keys.token, h, type, algorithm, bits);
         synchronized (this) {
             templates.put(k, new Template(types, values));
         }
@@ -221,7 +221,7 @@ final class ImportCache {
         if (t == null) {
             throw new PKCS11Exception("the imported key's template is gone");
         }
-        NativePKCS11Object h = token.call(s -> s.createObject(t.types, t.values));
+        NativePKCS11Object h = keys.token.call(s -> s.createObject(t.types, t.values));
         k.setHandle(h);
         synchronized (this) {
             for (Map.Entry<Ref, P11Key> e : entries.entrySet()) {
@@ -239,7 +239,7 @@ final class ImportCache {
             Ref ref = (Ref) r;
             P11Key k = entries.remove(ref);
             if (ref.handle != null) {
-                token.destroyQuietly(ref.handle);
+                keys.destroyQuietly(ref.handle);
             }
             if (k != null) {
                 templates.remove(k);

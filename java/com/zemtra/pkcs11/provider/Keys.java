@@ -45,7 +45,7 @@ final class Keys {
                     new RSAPublicKeySpec((BigInteger) v[0], (BigInteger) v[1]));
         }
         Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_EC_PARAMS, CKA.CKA_EC_POINT}, 2));
-        if (keyType == Token.CKK_EC_EDWARDS) {
+        if (keyType == CKK.CKK_EC_EDWARDS) {
             return Curves.ed25519((byte[]) v[1]);
         }
         return Curves.publicKey(Curves.spec((byte[]) v[0]), (byte[]) v[1]);
@@ -81,7 +81,7 @@ final class Keys {
                 Der.putUnsigned(e.getS(), s, 0, s.length);
                 t.put(CKA.CKA_VALUE, s);
             } else if (k instanceof EdECPrivateKey && ((EdECPrivateKey) k).getBytes().isPresent()) {
-                t.put(CKA.CKA_KEY_TYPE, Token.CKK_EC_EDWARDS);
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC_EDWARDS);
                 t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
                 t.put(CKA.CKA_VALUE, ((EdECPrivateKey) k).getBytes().get());
             } else {
@@ -107,8 +107,8 @@ final class Keys {
         }
         int type = (Integer) t.get(CKA.CKA_KEY_TYPE);
         t = token.template("import", CKO.CKO_PRIVATE_KEY, type, t);
-        int[] types = Token.types(t);
-        Object[] values = Token.values(t);
+        int[] types = TokenKeys.types(t);
+        Object[] values = TokenKeys.values(t);
         try {
             NativePKCS11Object h = token.call(s -> s.createObject(types, values));
             return token.privateKey(h, type, onToken ? P11Key.Origin.TOKEN : P11Key.Origin.GENERATED, id, onToken,
@@ -130,7 +130,7 @@ final class Keys {
             this.algorithm = algorithm;
             this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : "SunEC";
             this.keyType = algorithm.equals("RSA") ? CKK.CKK_RSA : algorithm.equals("EC") ? CKK.CKK_EC
-                    : Token.CKK_EC_EDWARDS;
+                    : CKK.CKK_EC_EDWARDS;
         }
 
         private KeyFactory jdk() throws InvalidKeySpecException {

@@ -111,7 +111,7 @@ public final class KryvelProvider extends AuthProvider {
         }
         char[] pin;
         try {
-            pin = Token.askPin(h, "PIN for " + t.label() + ": ");
+            pin = TokenLogin.askPin(h, "PIN for " + t.label() + ": ");
         } catch (ProviderException e) {
             LoginException le = new LoginException(e.getMessage());
             le.initCause(e);
@@ -124,7 +124,7 @@ public final class KryvelProvider extends AuthProvider {
             fle.initCause(e);
             throw fle;
         } finally {
-            Token.wipe(pin);
+            TokenLogin.wipe(pin);
         }
     }
 

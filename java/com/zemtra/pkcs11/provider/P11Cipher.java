@@ -744,8 +744,8 @@ final class P11Cipher extends CipherSpi {
             Generators.privateUsage(keyType, t);
         }
         t = token.template("import", cls, keyType, t);
-        int[] types = Token.types(t);
-        Object[] values = Token.values(t);
+        int[] types = TokenKeys.types(t);
+        Object[] values = TokenKeys.values(t);
         NativePKCS11Object h;
         try {
             Object param = parameter();
@@ -773,7 +773,7 @@ final class P11Cipher extends CipherSpi {
             return CKK.CKK_EC;
         case "EDDSA":
         case "ED25519":
-            return Token.CKK_EC_EDWARDS;
+            return CKK.CKK_EC_EDWARDS;
         default:
             throw new NoSuchAlgorithmException("cannot unwrap " + algorithm + " private keys (RSA, EC and EdDSA)");
         }

@@ -1,7 +1,9 @@
 package com.zemtra.pkcs11.provider;
 
+import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import java.math.BigInteger;
 import java.security.Key;
@@ -26,7 +28,8 @@ abstract class P11Key implements Key {
     /** Where the key came from; decides how a lost handle is recovered. */
     enum Origin { TOKEN, GENERATED, IMPORTED }
 
-    final transient Token token;
+    /** The token the key lives on: its calls, and its identity. */
+    final transient Calls token;
     final int objectClass;
     final int keyType;
     final String algorithm;
@@ -45,7 +48,7 @@ abstract class P11Key implements Key {
     /** The encoding of a readable secret key, fetched when first asked for. */
     private transient byte[] encoded;
 
-    P11Key(Token token, NativePKCS11Object handle, int objectClass, int keyType, String algorithm, int bits,
+    P11Key(Calls token, NativePKCS11Object handle, int objectClass, int keyType, String algorithm, int bits,
             Origin origin, byte[] id, boolean tokenObject, boolean sensitive, boolean extractable,
             boolean alwaysAuthenticate) {
         this.token = token;
@@ -103,9 +106,18 @@ abstract class P11Key implements Key {
         }
         synchronized (this) {
             if (encoded == null) {
-                encoded = token.readSecretValue(this);
+                encoded = readValue();
             }
             return encoded == null ? null : encoded.clone();
+        }
+    }
+
+    /** The value of a readable secret key; null when the token will not give it. */
+    private byte[] readValue() {
+        try {
+            return token.call(s -> s.getByteArrayAttributeValue(handle(), CKA.CKA_VALUE), this);
+        } catch (PKCS11Exception e) {
+            return null;
         }
     }
 
@@ -130,7 +142,7 @@ abstract class P11Key implements Key {
     abstract static class Private extends P11Key implements PrivateKey {
         private static final long serialVersionUID = 1L;
 
-        Private(Token token, NativePKCS11Object handle, int keyType, String algorithm, int bits, Origin origin,
+        Private(Calls token, NativePKCS11Object handle, int keyType, String algorithm, int bits, Origin origin,
                 byte[] id, boolean tokenObject, boolean sensitive, boolean extractable, boolean alwaysAuth) {
             super(token, handle, CKO.CKO_PRIVATE_KEY, keyType, algorithm, bits, origin, id, tokenObject, sensitive,
                     extractable, alwaysAuth);
@@ -151,7 +163,7 @@ abstract class P11Key implements Key {
         private static final long serialVersionUID = 1L;
         private final BigInteger modulus;
 
-        RSAPrivate(Token token, NativePKCS11Object handle, BigInteger modulus, Origin origin, byte[] id,
+        RSAPrivate(Calls token, NativePKCS11Object handle, BigInteger modulus, Origin origin, byte[] id,
                 boolean tokenObject, boolean sensitive, boolean extractable, boolean alwaysAuth) {
             super(token, handle, CKK.CKK_RSA, "RSA", modulus.bitLength(), origin, id, tokenObject, sensitive,
                     extractable, alwaysAuth);
@@ -168,7 +180,7 @@ abstract class P11Key implements Key {
         private static final long serialVersionUID = 1L;
         private final transient ECParameterSpec params;
 
-        ECPrivate(Token token, NativePKCS11Object handle, ECParameterSpec params, Origin origin, byte[] id,
+        ECPrivate(Calls token, NativePKCS11Object handle, ECParameterSpec params, Origin origin, byte[] id,
                 boolean tokenObject, boolean sensitive, boolean extractable, boolean alwaysAuth) {
             super(token, handle, CKK.CKK_EC, "EC", params.getOrder().bitLength(), origin, id, tokenObject, sensitive,
                     extractable, alwaysAuth);
@@ -184,9 +196,9 @@ abstract class P11Key implements Key {
     static final class EdPrivate extends Private implements EdECKey {
         private static final long serialVersionUID = 1L;
 
-        EdPrivate(Token token, NativePKCS11Object handle, Origin origin, byte[] id, boolean tokenObject,
+        EdPrivate(Calls token, NativePKCS11Object handle, Origin origin, byte[] id, boolean tokenObject,
                 boolean sensitive, boolean extractable, boolean alwaysAuth) {
-            super(token, handle, Token.CKK_EC_EDWARDS, "EdDSA", 256, origin, id, tokenObject, sensitive, extractable,
+            super(token, handle, CKK.CKK_EC_EDWARDS, "EdDSA", 256, origin, id, tokenObject, sensitive, extractable,
                     alwaysAuth);
         }
 
@@ -200,7 +212,7 @@ abstract class P11Key implements Key {
     static final class Public extends P11Key {
         private static final long serialVersionUID = 1L;
 
-        Public(Token token, NativePKCS11Object handle, int keyType, String algorithm, int bits) {
+        Public(Calls token, NativePKCS11Object handle, int keyType, String algorithm, int bits) {
             super(token, handle, CKO.CKO_PUBLIC_KEY, keyType, algorithm, bits, Origin.IMPORTED, null, false, false,
                     true, false);
         }
@@ -209,7 +221,7 @@ abstract class P11Key implements Key {
     static final class Secret extends P11Key implements SecretKey {
         private static final long serialVersionUID = 1L;
 
-        Secret(Token token, NativePKCS11Object handle, int keyType, String algorithm, int bits, Origin origin,
+        Secret(Calls token, NativePKCS11Object handle, int keyType, String algorithm, int bits, Origin origin,
                 byte[] id, boolean tokenObject, boolean sensitive, boolean extractable) {
             super(token, handle, CKO.CKO_SECRET_KEY, keyType, algorithm, bits, origin, id, tokenObject, sensitive,
                     extractable, false);

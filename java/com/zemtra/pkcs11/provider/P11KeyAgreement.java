@@ -98,8 +98,8 @@ final class P11KeyAgreement extends KeyAgreementSpi {
         t.put(CKA.CKA_SENSITIVE, false);
         t.put(CKA.CKA_EXTRACTABLE, true);
         t.put(CKA.CKA_VALUE_LEN, len);
-        int[] types = Token.types(t);
-        Object[] values = Token.values(t);
+        int[] types = TokenKeys.types(t);
+        Object[] values = TokenKeys.values(t);
         CK_ECDH1_DERIVE_PARAMS params = new CK_ECDH1_DERIVE_PARAMS(CKD.CKD_NULL, null, peerPoint);
         P11Key k = key;
         return token.call(s -> {

@@ -120,7 +120,7 @@ final class P11KeyStore extends KeyStoreSpi {
             try {
                 login(pin);
             } finally {
-                Token.wipe(pin);
+                TokenLogin.wipe(pin);
             }
         }
         scan();
@@ -139,11 +139,11 @@ final class P11KeyStore extends KeyStoreSpi {
         }
         if (pp instanceof KeyStore.CallbackHandlerProtection) {
             CallbackHandler h = ((KeyStore.CallbackHandlerProtection) pp).getCallbackHandler();
-            char[] pin = Token.askPin(h, "PIN for " + token.label() + ": ");
+            char[] pin = TokenLogin.askPin(h, "PIN for " + token.label() + ": ");
             try {
                 login(pin);
             } finally {
-                Token.wipe(pin);
+                TokenLogin.wipe(pin);
             }
             scan();
             return;
@@ -392,14 +392,14 @@ final class P11KeyStore extends KeyStoreSpi {
                     NativePKCS11Object h = p.handle();
                     token.call(s -> {
                         NativePKCS11Object o = new NativePKCS11Object(s, h.objectID64);
-                        o.setAttributeValues(Token.types(attrs), Token.values(attrs));
+                        o.setAttributeValues(TokenKeys.types(attrs), TokenKeys.values(attrs));
                         return null;
                     }, p);
                     keyHandle = h;
                 } else {
                     Map<Integer, Object> c = new LinkedHashMap<>(attrs);
                     c.put(CKA.CKA_TOKEN, true);
-                    keyHandle = token.call(s -> s.copy(p.handle(), Token.types(c), Token.values(c)), p);
+                    keyHandle = token.call(s -> s.copy(p.handle(), TokenKeys.types(c), TokenKeys.values(c)), p);
                 }
             } else if (key instanceof PrivateKey) {
                 cls = CKO.CKO_PRIVATE_KEY;
@@ -422,7 +422,7 @@ final class P11KeyStore extends KeyStoreSpi {
                 t.put(CKA.CKA_VALUE, value);
                 t.putAll(attrs);
                 Map<Integer, Object> tt = token.template("import", CKO.CKO_SECRET_KEY, type, t);
-                keyHandle = token.call(s -> s.createObject(Token.types(tt), Token.values(tt)));
+                keyHandle = token.call(s -> s.createObject(TokenKeys.types(tt), TokenKeys.values(tt)));
             } else {
                 throw new KeyStoreException("unsupported key " + key.getClass().getName());
             }
@@ -464,7 +464,7 @@ final class P11KeyStore extends KeyStoreSpi {
                 t.put(CKA.CKA_EC_PARAMS, Curves.encode(((ECPublicKey) pub).getParams()));
                 t.put(CKA.CKA_EC_POINT, Curves.octetString(Curves.uncompressed((ECPublicKey) pub)));
             } else if (pub instanceof EdECPublicKey) {
-                t.put(CKA.CKA_KEY_TYPE, Token.CKK_EC_EDWARDS);
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC_EDWARDS);
                 t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
                 t.put(CKA.CKA_EC_POINT, Curves.octetString(Curves.ed25519Raw(pub)));
             } else {
@@ -473,7 +473,7 @@ final class P11KeyStore extends KeyStoreSpi {
         } catch (java.security.GeneralSecurityException e) {
             throw Errors.invalidKey(e.getMessage(), e);
         }
-        token.call(s -> s.createObject(Token.types(t), Token.values(t)));
+        token.call(s -> s.createObject(TokenKeys.types(t), TokenKeys.values(t)));
     }
 
     private CertObject writeCertificate(X509Certificate cert, String alias, byte[] id, boolean trusted)
@@ -493,7 +493,7 @@ final class P11KeyStore extends KeyStoreSpi {
         if (trusted) {
             t.put(CKA.CKA_TRUSTED, true);
         }
-        NativePKCS11Object h = token.call(s -> s.createObject(Token.types(t), Token.values(t)));
+        NativePKCS11Object h = token.call(s -> s.createObject(TokenKeys.types(t), TokenKeys.values(t)));
         CertObject c = new CertObject(h, id, alias, cert.getEncoded());
         c.parsed = cert;
         c.hasKey = !trusted;

@@ -108,7 +108,7 @@ final class P11Signature extends SignatureSpi {
                     + ", not " + k.getAlgorithm() + " " + k.getClass().getSimpleName());
         }
         int wantType = family == Family.ECDSA ? CKK.CKK_EC
-                : family == Family.EDDSA ? Token.CKK_EC_EDWARDS : CKK.CKK_RSA;
+                : family == Family.EDDSA ? CKK.CKK_EC_EDWARDS : CKK.CKK_RSA;
         if (p.keyType != wantType) {
             throw new InvalidKeyException("a " + p.algorithm + " key cannot make " + family + " signatures");
         }

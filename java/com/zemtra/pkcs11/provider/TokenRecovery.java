@@ -1,0 +1,183 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Object;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import java.security.InvalidAlgorithmParameterException;
+import java.security.InvalidKeyException;
+
+/**
+ * Runs the calls on the pool's sessions and recovers what the token lost under them: a session closed (the
+ * idle ones are dropped, the token looked for again if it may have moved, the login made again), an
+ * operation left running on a session, and key objects gone (found again or imported again). Each step is
+ * taken at most once per call, and every session a failed call took goes back to the pool.
+ */
+final class TokenRecovery implements Calls, Held.Home {
+    /** The token's sessions: the recovery drops them and opens them again within the pool's limits. */
+    final SessionPool pool;
+    private final TokenModule module;
+    private final TokenLogin login;
+    private final TokenKeys keys;
+    private final ImportCache imports;
+
+    TokenRecovery(TokenModule module, TokenLogin login, TokenKeys keys, ImportCache imports) {
+        this.module = module;
+        this.pool = new SessionPool(module.slot, module.config.maxSessions, module.config.sessionTimeoutMs);
+        if (module.movable()) {
+            pool.reselect = module::findAgain;
+        }
+        this.login = login;
+        this.keys = keys;
+        this.imports = imports;
+    }
+
+    @Override
+    public <T> T call(Op<T> op, P11Key... keys) throws PKCS11Exception {
+        return run(op, null, keys);
+    }
+
+    /**
+     * Starts an operation at its init, with the recovery steps, on a session its owner then keeps: the
+     * token's refusal comes from the init call as the JCA's init exceptions, and the session stays with the
+     * owner until the operation ends (or the cleaner finishes it).
+     */
+    Held begin(Held.Kind kind, Op<?> init, Object owner, P11Key key)
+            throws InvalidKeyException, InvalidAlgorithmParameterException {
+        NativePKCS11Session[] kept = new NativePKCS11Session[1];
+        try {
+            run(init, kept, key);
+        } catch (PKCS11Exception e) {
+            Exception x = Errors.atInit(e, key);
+            if (x instanceof InvalidAlgorithmParameterException) {
+                throw (InvalidAlgorithmParameterException) x;
+            }
+            throw Errors.as(x, InvalidKeyException.class);
+        }
+        return Held.kept(this, kind, kept[0], owner);
+    }
+
+    /**
+     * Ends an operation begun at init on its kept session. When that session or the key is found gone, no
+     * data has reached the token yet, so the whole operation runs again with the recovery steps.
+     */
+    <T> T finish(Held held, Op<T> onKept, Op<T> whole, P11Key... keys) throws PKCS11Exception {
+        try {
+            T result = onKept.run(held.session());
+            held.done();
+            return result;
+        } catch (PKCS11Exception e) {
+            if (Errors.sessionGone(e)) {
+                held.lost();
+                return call(whole, keys);
+            }
+            held.abandon();
+            if (Errors.keyGone(e)) {
+                return call(whole, keys);
+            }
+            throw e;
+        } catch (RuntimeException | Error e) {
+            held.abandon();
+            throw e;
+        }
+    }
+
+    /** The recovery loop; with {@code kept}, the session of a successful run is left to the caller there. */
+    private <T> T run(Op<T> op, NativePKCS11Session[] kept, P11Key... keys) throws PKCS11Exception {
+        boolean freshSession = false;
+        boolean keysFound = false;
+        while (true) {
+            NativePKCS11Session s = pool.acquire();
+            try {
+                T result = op.run(s);
+                if (kept != null) {
+                    kept[0] = s;
+                } else {
+                    pool.release(s);
+                }
+                return result;
+            } catch (PKCS11Exception e) {
+                if (Errors.sessionGone(e) && !freshSession) {
+                    freshSession = true;
+                    lost(s);
+                    continue;
+                }
+                if (e.getErrorCode() == CKR.CKR_OPERATION_ACTIVE && !freshSession) {
+                    // an operation left running on this session: it is ended, and the call made again. The
+                    // session stays open, for the session objects it may own die with it
+                    freshSession = true;
+                    Held.finishAny(s);
+                    pool.release(s);
+                    continue;
+                }
+                pool.release(s);
+                if (Errors.keyGone(e) && !keysFound && keys.length > 0) {
+                    keysFound = true;
+                    if (refind(keys)) {
+                        continue;
+                    }
+                }
+                throw e;
+            } catch (RuntimeException | Error e) {
+                pool.release(s);
+                throw e;
+            }
+        }
+    }
+
+    @Override
+    public void release(NativePKCS11Session s) {
+        pool.release(s);
+    }
+
+    /** A session the token closed: dropped with the idle ones, and the login made again if it was lost. */
+    @Override
+    public void lost(NativePKCS11Session s) {
+        pool.drop(s, false);
+        pool.reset(module.findAgain());
+        if (login.loggedIn()) {
+            NativePKCS11Session fresh = null;
+            try {
+                fresh = pool.acquire();
+                login.again(fresh);
+            } catch (PKCS11Exception | RuntimeException e) {
+                // the operation that follows reports what is still wrong
+            } finally {
+                if (fresh != null) {
+                    pool.release(fresh);
+                }
+            }
+        }
+    }
+
+    /** Finds the keys' objects again; false when one cannot be. */
+    private boolean refind(P11Key... found) {
+        for (P11Key k : found) {
+            if (k == null) {
+                continue;
+            }
+            try {
+                if (k.origin == P11Key.Origin.IMPORTED) {
+                    imports.reimport(k);
+                } else if (k.id != null && k.tokenObject) {
+                    NativePKCS11Object h = keys.findOne(k.objectClass, k.keyType, k.id);
+                    if (h == null) {
+                        return false;
+                    }
+                    k.setHandle(h);
+                } else {
+                    return false;
+                }
+            } catch (PKCS11Exception | RuntimeException e) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /** Stops looking for the token and closes the idle sessions, when the provider is done with it. */
+    void close() {
+        pool.reselect = null;
+        pool.closeIdle();
+    }
+}
