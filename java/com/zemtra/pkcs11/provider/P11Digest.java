@@ -4,7 +4,6 @@ import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.security.DigestException;
 import java.security.MessageDigestSpi;
-import java.security.ProviderException;
 
 /**
  * Digests on the token. Short messages are buffered in Java and hashed by one C_Digest; a long one moves to
@@ -14,20 +13,21 @@ import java.security.ProviderException;
  * <p>An object belongs to one thread at a time, as every {@code MessageDigest} of the JCA.
  */
 final class P11Digest extends MessageDigestSpi implements Cloneable {
-    private final Token token;
-    private final int mechanism;
     private final int length;
     private Buffered input;
 
     P11Digest(Token token, int mechanism, int length) {
-        this.token = token;
-        this.mechanism = mechanism;
         this.length = length;
-        this.input = new Buffered(token, Held.Kind.DIGEST, parts(mechanism), this);
+        this.input = new Buffered(token, parts(mechanism), this, Buffered.STREAM_THRESHOLD);
     }
 
     private static Buffered.Part parts(int mechanism) {
         return new Buffered.Part() {
+            @Override
+            public Held.Kind kind() {
+                return Held.Kind.DIGEST;
+            }
+
             @Override
             public void start(NativePKCS11Session s) throws PKCS11Exception {
                 s.digestInit(mechanism, null);
@@ -52,22 +52,12 @@ final class P11Digest extends MessageDigestSpi implements Cloneable {
 
     @Override
     protected void engineUpdate(byte[] b, int off, int len) {
-        try {
-            input.feed(b, off, len);
-        } catch (PKCS11Exception e) {
-            throw Errors.provider("digest", e);
-        }
+        input.update(b, off, len, "digest");
     }
 
     @Override
     protected byte[] engineDigest() {
-        byte[] out = new byte[length];
-        try {
-            engineDigest(out, 0, length);
-        } catch (DigestException e) {
-            throw new ProviderException(e);
-        }
-        return out;
+        return finish(new byte[length], 0);
     }
 
     @Override
@@ -75,18 +65,14 @@ final class P11Digest extends MessageDigestSpi implements Cloneable {
         if (len < length) {
             throw new DigestException("the digest needs " + length + " bytes");
         }
+        finish(out, off);
+        return length;
+    }
+
+    private byte[] finish(byte[] out, int off) {
         try {
-            NativePKCS11Session held = input.streamingSession();
-            if (held != null) {
-                int n = held.digestFinal(out, off);
-                input.ended();
-                return n;
-            }
-            byte[] data = input.takeBuffer();
-            return token.call(s -> {
-                s.digestInit(mechanism, null);
-                return s.digest(data, 0, data.length, out, off);
-            });
+            input.end(s -> s.digestFinal(out, off), (s, d, o, l) -> s.digest(d, o, l, out, off));
+            return out;
         } catch (PKCS11Exception e) {
             input.reset();
             throw Errors.provider("digest", e);

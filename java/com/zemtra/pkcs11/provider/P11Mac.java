@@ -28,7 +28,12 @@ final class P11Mac extends MacSpi {
         this.token = token;
         this.mechanism = mechanism;
         this.length = length;
-        this.input = new Buffered(token, Held.Kind.SIGN, new Buffered.Part() {
+        this.input = new Buffered(token, new Buffered.Part() {
+            @Override
+            public Held.Kind kind() {
+                return Held.Kind.SIGN;
+            }
+
             @Override
             public void start(NativePKCS11Session s) throws PKCS11Exception {
                 s.signInit(mechanism, null, key.handle());
@@ -38,7 +43,7 @@ final class P11Mac extends MacSpi {
             public void update(NativePKCS11Session s, byte[] b, int off, int len) throws PKCS11Exception {
                 s.signUpdate(b, off, len);
             }
-        }, this);
+        }, this, Buffered.STREAM_THRESHOLD);
     }
 
     @Override
@@ -62,51 +67,24 @@ final class P11Mac extends MacSpi {
         }
         token.checkKeySize(mechanism, p.bits / 8, "bytes");
         key = p;
-        try {
-            input.begin(p);
-        } catch (InvalidKeyException | InvalidAlgorithmParameterException | RuntimeException e) {
-            key = null;
-            throw e;
-        }
+        input.begin(p, () -> key = null);
     }
 
     @Override
     protected void engineUpdate(byte b) {
-        engineUpdate(new byte[] {b}, 0, 1);
+        input.update(new byte[] {b}, 0, 1, "MAC");
     }
 
     @Override
     protected void engineUpdate(byte[] b, int off, int len) {
-        try {
-            input.feed(b, off, len);
-        } catch (PKCS11Exception e) {
-            throw Errors.provider("MAC", e);
-        }
+        input.update(b, off, len, "MAC");
     }
 
     @Override
     protected byte[] engineDoFinal() {
         byte[] out = new byte[length];
         try {
-            NativePKCS11Session streaming = input.streamingSession();
-            if (streaming != null) {
-                streaming.signFinal(out, 0);
-                input.ended();
-                return out;
-            }
-            byte[] data = input.takeBuffer();
-            P11Key k = key;
-            Token.Op<Integer> sign = s -> s.sign(data, 0, data.length, out, 0);
-            Token.Op<Integer> whole = s -> {
-                s.signInit(mechanism, null, k.handle());
-                return sign.run(s);
-            };
-            Held begun = input.takeBegun();
-            if (begun != null) {
-                token.finish(begun, sign, whole, k);
-            } else {
-                token.call(whole, k);
-            }
+            input.end(s -> s.signFinal(out, 0), (s, d, o, l) -> s.sign(d, o, l, out, 0), key);
             return out;
         } catch (PKCS11Exception e) {
             input.reset();

@@ -5,7 +5,6 @@ import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
-import java.io.ByteArrayOutputStream;
 import java.security.AlgorithmParameters;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
@@ -34,8 +33,6 @@ final class P11Signature extends SignatureSpi {
     /** The families of signature algorithms; each knows its key type and output form. */
     enum Family { RSA, ECDSA, EDDSA, PSS }
 
-    private static final int STREAM_THRESHOLD = 64 * 1024;
-
     private final Token token;
     private final Family family;
     private final String hash; // JDK name, null for NONE
@@ -47,11 +44,8 @@ final class P11Signature extends SignatureSpi {
     private P11Key key;
     private boolean signing;
     private MessageDigest md;
-    private final ByteArrayOutputStream buffer = new ByteArrayOutputStream();
-    /** The operation begun on the token: at init, or when the data grew past the threshold. */
-    private Held held;
-    /** True once data went to the token; until then the kept operation can be begun again elsewhere. */
-    private boolean streaming;
+    /** The data, and the operation begun on the token: at init, or when the data grew past the threshold. */
+    private final Buffered input;
     private Object pssParams;
     private AlgorithmParameterSpec pssSpec;
     private String specHash;
@@ -63,6 +57,27 @@ final class P11Signature extends SignatureSpi {
         this.p1363 = p1363;
         this.combined = combined != 0 && token.has(combined) ? combined : 0;
         this.raw = raw;
+        // EdDSA signs its message in one call; a hash made here is one call too
+        this.input = new Buffered(token, new Buffered.Part() {
+            @Override
+            public Held.Kind kind() {
+                return signing ? Held.Kind.SIGN : Held.Kind.VERIFY;
+            }
+
+            @Override
+            public void start(NativePKCS11Session s) throws PKCS11Exception {
+                tokenInit(s, parameter(), key, signing);
+            }
+
+            @Override
+            public void update(NativePKCS11Session s, byte[] b, int off, int len) throws PKCS11Exception {
+                if (signing) {
+                    s.signUpdate(b, off, len);
+                } else {
+                    s.verifyUpdate(b, off, len);
+                }
+            }
+        }, this, this.combined != 0 && family != Family.EDDSA ? Buffered.STREAM_THRESHOLD : Buffered.NEVER);
         if (family == Family.PSS && hash != null) {
             int len = DigestInfo.length(hash);
             try {
@@ -131,18 +146,7 @@ final class P11Signature extends SignatureSpi {
         if (family == Family.PSS && pssParams == null) {
             return;
         }
-        Object param = parameter();
-        P11Key k = key;
-        boolean sign = signing;
-        try {
-            held = token.begin(sign ? Held.Kind.SIGN : Held.Kind.VERIFY, s -> {
-                tokenInit(s, param, k, sign);
-                return null;
-            }, this, k);
-        } catch (InvalidKeyException | InvalidAlgorithmParameterException | RuntimeException e) {
-            key = null;
-            throw e;
-        }
+        input.begin(key, () -> key = null);
     }
 
     /** The token's init, and for signing the context-specific login a key may ask for after it. */
@@ -171,12 +175,7 @@ final class P11Signature extends SignatureSpi {
     }
 
     private void reset() {
-        if (held != null) {
-            held.abandon();
-            held = null;
-        }
-        streaming = false;
-        buffer.reset();
+        input.reset();
         if (md != null) {
             md.reset();
         }
@@ -199,47 +198,14 @@ final class P11Signature extends SignatureSpi {
             md.update(b, off, len);
             return;
         }
-        if (streaming) {
-            streamUpdate(b, off, len);
-            return;
-        }
-        buffer.write(b, off, len);
-        if (buffer.size() > STREAM_THRESHOLD && combined != 0 && family != Family.EDDSA) {
-            startStream();
-        }
-    }
-
-    private void startStream() throws SignatureException {
-        if (held == null) {
-            NativePKCS11Session s = token.pool.acquire();
-            try {
-                tokenInit(s, parameter(), key, signing);
-            } catch (PKCS11Exception | RuntimeException e) {
-                token.pool.release(s);
-                fail();
-                if (e instanceof PKCS11Exception) {
-                    throw Errors.as(Errors.translate((PKCS11Exception) e, stage()), SignatureException.class);
-                }
-                throw (RuntimeException) e;
-            }
-            held = Held.kept(token, signing ? Held.Kind.SIGN : Held.Kind.VERIFY, s, this);
-        }
-        streaming = true;
-        byte[] data = buffer.toByteArray();
-        buffer.reset();
-        streamUpdate(data, 0, data.length);
-    }
-
-    private void streamUpdate(byte[] b, int off, int len) throws SignatureException {
         try {
-            if (signing) {
-                held.session().signUpdate(b, off, len);
-            } else {
-                held.session().verifyUpdate(b, off, len);
-            }
+            input.feed(b, off, len);
         } catch (PKCS11Exception e) {
             fail();
             throw Errors.as(Errors.translate(e, stage()), SignatureException.class);
+        } catch (RuntimeException e) {
+            fail();
+            throw e;
         }
     }
 
@@ -252,10 +218,8 @@ final class P11Signature extends SignatureSpi {
         reset();
     }
 
-    private byte[] data() {
-        if (md == null) {
-            return buffer.toByteArray();
-        }
+    /** The hash made here, in the form the raw mechanism signs. */
+    private byte[] hashed() {
         byte[] digest = md.digest();
         return family == Family.RSA ? DigestInfo.wrap(hash, digest) : digest;
     }
@@ -287,32 +251,21 @@ final class P11Signature extends SignatureSpi {
         byte[] sig = new byte[signatureLength()];
         int n;
         try {
-            if (streaming) {
-                n = held.session().signFinal(sig, 0);
-                held.done();
-                held = null;
-                streaming = false;
-            } else {
-                byte[] data = data();
-                Object param = parameter();
-                P11Key k = key;
-                Token.Op<Integer> sign = s -> {
-                    try {
-                        return s.sign(data, 0, data.length, sig, 0);
-                    } catch (PKCS11Exception e) {
-                        if (!Errors.sessionGone(e)) {
-                            Held.finish(s, Held.Kind.SIGN);
-                        }
-                        throw e;
+            Buffered.Call<Integer> sign = (s, d, o, l) -> {
+                try {
+                    return s.sign(d, o, l, sig, 0);
+                } catch (PKCS11Exception e) {
+                    if (!Errors.sessionGone(e)) {
+                        Held.finish(s, Held.Kind.SIGN);
                     }
-                };
-                Token.Op<Integer> whole = s -> {
-                    tokenInit(s, param, k, true);
-                    return sign.run(s);
-                };
-                Held begun = held;
-                held = null;
-                n = begun != null ? token.finish(begun, sign, whole, k) : token.call(whole, k);
+                    throw e;
+                }
+            };
+            if (md != null) {
+                byte[] data = hashed();
+                n = input.once(s -> sign.run(s, data, 0, data.length), key);
+            } else {
+                n = input.end(s -> s.signFinal(sig, 0), sign, key);
             }
         } catch (PKCS11Exception e) {
             fail();
@@ -320,8 +273,6 @@ final class P11Signature extends SignatureSpi {
         } catch (RuntimeException e) {
             fail();
             throw e;
-        } finally {
-            buffer.reset();
         }
         byte[] out = n == sig.length ? sig : Arrays.copyOf(sig, n);
         return family == Family.ECDSA && !p1363 ? Der.ecdsaToDer(out) : out;
@@ -351,24 +302,12 @@ final class P11Signature extends SignatureSpi {
         }
         byte[] s2 = sig;
         try {
-            if (streaming) {
-                boolean ok = held.session().verifyFinal(s2, 0, s2.length);
-                held.done();
-                held = null;
-                streaming = false;
-                return ok;
+            Buffered.Call<Boolean> verify = (s, d, o, l) -> s.verify(d, o, l, s2, 0, s2.length);
+            if (md != null) {
+                byte[] data = hashed();
+                return input.once(s -> verify.run(s, data, 0, data.length), key);
             }
-            byte[] data = data();
-            Object param = parameter();
-            P11Key k = key;
-            Token.Op<Boolean> verify = s -> s.verify(data, 0, data.length, s2, 0, s2.length);
-            Token.Op<Boolean> whole = s -> {
-                s.verifyInit(mechanism(), param, k.handle());
-                return verify.run(s);
-            };
-            Held begun = held;
-            held = null;
-            return begun != null ? token.finish(begun, verify, whole, k) : token.call(whole, k);
+            return input.end(s -> s.verifyFinal(s2, 0, s2.length), verify, key);
         } catch (PKCS11Exception e) {
             fail();
             if (e.getErrorCode() == CKR.CKR_SIGNATURE_LEN_RANGE && p1363) {
@@ -378,8 +317,6 @@ final class P11Signature extends SignatureSpi {
         } catch (RuntimeException e) {
             fail();
             throw e;
-        } finally {
-            buffer.reset();
         }
     }
 
