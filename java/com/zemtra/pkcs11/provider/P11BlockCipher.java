@@ -1,0 +1,182 @@
+package com.zemtra.pkcs11.provider;
+
+import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.CK_AES_CTR_PARAMS;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import java.security.AlgorithmParameters;
+import java.security.InvalidAlgorithmParameterException;
+import java.security.InvalidKeyException;
+import java.security.Key;
+import java.security.ProviderException;
+import java.security.SecureRandom;
+import java.security.spec.AlgorithmParameterSpec;
+import java.util.Arrays;
+import javax.crypto.BadPaddingException;
+import javax.crypto.IllegalBlockSizeException;
+import javax.crypto.ShortBufferException;
+import javax.crypto.spec.IvParameterSpec;
+
+/**
+ * AES in the block and counter modes. These stream: each update goes to the token on a session the cipher
+ * keeps until doFinal, and gives back what the token releases. Data given only to doFinal is one call on the
+ * session begun at init.
+ */
+final class P11BlockCipher extends P11Cipher {
+    /** The modes; each row knows its mechanism, the name the transformation gives it, and its IV. */
+    enum Mode {
+        ECB(CKM.CKM_AES_ECB, "ECB", false), CBC(CKM.CKM_AES_CBC, "CBC", true),
+        CBC_PAD(CKM.CKM_AES_CBC_PAD, "CBC", true), CTR(CKM.CKM_AES_CTR, "CTR", true);
+
+        final int mechanism;
+        final String name;
+        final boolean takesIv;
+
+        Mode(int mechanism, String name, boolean takesIv) {
+            this.mechanism = mechanism;
+            this.name = name;
+            this.takesIv = takesIv;
+        }
+    }
+
+    private static final int BLOCK = 16;
+
+    private final Mode mode;
+    /**
+     * Input bytes given to the token that it has not given back yet: a part of a block, and in a padded
+     * decryption the last whole block too, which the token keeps until it knows it is not the last.
+     */
+    private int kept;
+
+    P11BlockCipher(Token token, Mode mode) {
+        super(token, mode.mechanism, mode.name);
+        this.mode = mode;
+    }
+
+    @Override
+    void takeParameters(int op, AlgorithmParameterSpec params, SecureRandom random, P11Key p, Key given)
+            throws InvalidKeyException, InvalidAlgorithmParameterException {
+        byte[] newIv = null;
+        if (params != null) {
+            if (!mode.takesIv) {
+                throw new InvalidAlgorithmParameterException("this cipher takes no parameters");
+            }
+            if (!(params instanceof IvParameterSpec)) {
+                throw new InvalidAlgorithmParameterException("this mode takes an IvParameterSpec");
+            }
+            newIv = ((IvParameterSpec) params).getIV();
+            if (newIv.length != BLOCK) {
+                throw new InvalidAlgorithmParameterException("the IV must be 16 bytes");
+            }
+        }
+        if (mode.takesIv && newIv == null) {
+            newIv = drawIv(op, BLOCK, random);
+        }
+        iv = newIv;
+    }
+
+    @Override
+    Object parameter() {
+        switch (mode) {
+        case CBC:
+        case CBC_PAD:
+            return iv;
+        case CTR:
+            return new CK_AES_CTR_PARAMS(128, iv);
+        default:
+            return null;
+        }
+    }
+
+    @Override
+    protected AlgorithmParameters engineGetParameters() {
+        return iv == null ? null : parameters("AES", new IvParameterSpec(iv));
+    }
+
+    @Override
+    void clear() {
+        kept = 0;
+    }
+
+    @Override
+    protected int engineGetOutputSize(int inputLen) {
+        return kept + inputLen + BLOCK;
+    }
+
+    @Override
+    int finalBound(int len) {
+        return kept + len + BLOCK;
+    }
+
+    /** The most one update of len bytes can give back: whole blocks of what the token then has (all in CTR). */
+    private int updateBound(int len) {
+        return mode == Mode.CTR ? kept + len : (kept + len) / BLOCK * BLOCK;
+    }
+
+    @Override
+    protected byte[] engineUpdate(byte[] in, int off, int len) {
+        checkInit();
+        byte[] out = new byte[updateBound(len)];
+        int n;
+        try {
+            n = update(in, off, len, out, 0);
+        } catch (ShortBufferException e) {
+            throw new ProviderException(e);
+        }
+        return n == out.length ? out : Arrays.copyOf(out, n);
+    }
+
+    @Override
+    protected int engineUpdate(byte[] in, int off, int len, byte[] output, int outOff) throws ShortBufferException {
+        checkInit();
+        return update(in, off, len, output, outOff);
+    }
+
+    private int update(byte[] in, int off, int len, byte[] output, int outOff) throws ShortBufferException {
+        if (len == 0) {
+            return 0;
+        }
+        int bound = updateBound(len);
+        if (output.length - outOff < bound) {
+            throw new ShortBufferException("the output needs " + bound + " bytes");
+        }
+        try {
+            NativePKCS11Session s = input.stream();
+            int n = encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
+                    : s.decryptUpdate(in, off, len, output, outOff);
+            if (n > output.length - outOff) {
+                // the length the token needs: more than any update of these bytes can give
+                input.reset();
+                throw new ProviderException("the token asks for " + n + " bytes of output, more than "
+                        + (output.length - outOff));
+            }
+            kept += len - n;
+            return n;
+        } catch (PKCS11Exception e) {
+            input.reset();
+            throw Errors.as(Errors.translate(e, Errors.Stage.DATA), ProviderException.class);
+        }
+    }
+
+    @Override
+    int doFinal(byte[] in, int off, int len, byte[] output, int outOff)
+            throws ShortBufferException, IllegalBlockSizeException, BadPaddingException {
+        Errors.Stage stage = !encrypting() && mode == Mode.CBC_PAD ? Errors.Stage.PADDED_DECRYPT : Errors.Stage.DATA;
+        try {
+            NativePKCS11Session s = input.streamingSession();
+            if (s == null) {
+                return single(in == null ? new byte[0] : in, in == null ? 0 : off, len, output, outOff);
+            }
+            int n = 0;
+            if (len > 0) {
+                n = encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
+                        : s.decryptUpdate(in, off, len, output, outOff);
+            }
+            n += encrypting() ? s.encryptFinal(output, outOff + n) : s.decryptFinal(output, outOff + n);
+            ended();
+            return n;
+        } catch (PKCS11Exception e) {
+            throw failed(e, stage);
+        }
+    }
+}
