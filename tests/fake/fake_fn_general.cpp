@@ -7,7 +7,21 @@ namespace fake::impl {
 
 namespace {
 
-CK_RV initialize(CK_VOID_PTR initArgs) {
+// The size-query rules for lists of slot IDs and mechanism types.
+template <class T>
+CK_RV giveList(const std::vector<T>& items, T* out, CK_ULONG_PTR count, CK_ULONG reported) {
+    if (count == nullptr) return CKR_ARGUMENTS_BAD;
+    const CK_ULONG capacity = *count;
+    *count = reported != 0 ? reported : items.size();
+    if (out == nullptr) return CKR_OK;
+    if (capacity < items.size()) return CKR_BUFFER_TOO_SMALL;
+    std::copy(items.begin(), items.end(), out);
+    return CKR_OK;
+}
+
+}  // namespace
+
+CK_RV C_Initialize(CK_VOID_PTR initArgs) {
     Frame f("C_Initialize");
     captureInitArgs(f.call(), initArgs);
     CK_RV rv;
@@ -32,7 +46,7 @@ CK_RV initialize(CK_VOID_PTR initArgs) {
     return CKR_OK;
 }
 
-CK_RV finalize(CK_VOID_PTR reserved) {
+CK_RV C_Finalize(CK_VOID_PTR reserved) {
     Frame f("C_Finalize");
     CK_RV rv;
     if (f.scripted(rv)) return rv;
@@ -40,7 +54,7 @@ CK_RV finalize(CK_VOID_PTR reserved) {
     return reserved != nullptr ? CKR_ARGUMENTS_BAD : CKR_OK;
 }
 
-CK_RV getInfo(CK_INFO_PTR info) {
+CK_RV C_GetInfo(CK_INFO_PTR info) {
     Frame f("C_GetInfo");
     f.call().outNull = info == nullptr;
     CK_RV rv;
@@ -50,19 +64,7 @@ CK_RV getInfo(CK_INFO_PTR info) {
     return CKR_OK;
 }
 
-// The size-query rules for lists of slot IDs and mechanism types.
-template <class T>
-CK_RV giveList(const std::vector<T>& items, T* out, CK_ULONG_PTR count, CK_ULONG reported) {
-    if (count == nullptr) return CKR_ARGUMENTS_BAD;
-    const CK_ULONG capacity = *count;
-    *count = reported != 0 ? reported : items.size();
-    if (out == nullptr) return CKR_OK;
-    if (capacity < items.size()) return CKR_BUFFER_TOO_SMALL;
-    std::copy(items.begin(), items.end(), out);
-    return CKR_OK;
-}
-
-CK_RV getSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
+CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
     Frame f("C_GetSlotList");
     f.args({tokenPresent});
     f.out(list, count);
@@ -71,7 +73,7 @@ CK_RV getSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count
     return giveList(tokenPresent ? f.st().slotsWithToken : f.st().slots, list, count, f.st().reportedListCount);
 }
 
-CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
+CK_RV C_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
     Frame f("C_GetSlotInfo");
     f.args({slot});
     f.call().outNull = info == nullptr;
@@ -82,7 +84,7 @@ CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
     return CKR_OK;
 }
 
-CK_RV getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
+CK_RV C_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
     Frame f("C_GetTokenInfo");
     f.args({slot});
     f.call().outNull = info == nullptr;
@@ -93,7 +95,7 @@ CK_RV getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
     return CKR_OK;
 }
 
-CK_RV getMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
+CK_RV C_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
     Frame f("C_GetMechanismList");
     f.args({slot});
     f.out(list, count);
@@ -102,7 +104,7 @@ CK_RV getMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR
     return giveList(f.st().mechanisms, list, count, f.st().reportedListCount);
 }
 
-CK_RV getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info) {
+CK_RV C_GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info) {
     Frame f("C_GetMechanismInfo");
     f.args({slot, type});
     f.call().outNull = info == nullptr;
@@ -115,7 +117,7 @@ CK_RV getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INF
     return CKR_OK;
 }
 
-CK_RV initToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR label) {
+CK_RV C_InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR label) {
     constexpr CK_ULONG labelLen = sizeof(CK_TOKEN_INFO{}.label);
     Frame f("C_InitToken");
     f.args({slot, pinLen});
@@ -129,7 +131,7 @@ CK_RV initToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CH
     return CKR_OK;
 }
 
-CK_RV waitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR slot, CK_VOID_PTR reserved) {
+CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR slot, CK_VOID_PTR reserved) {
     Frame f("C_WaitForSlotEvent");
     f.args({flags});
     f.call().outNull = slot == nullptr;
@@ -147,21 +149,6 @@ CK_RV waitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR slot, CK_VOID_PTR reserved
     // once rather than block the test for ever.
     *slot = f.st().eventSlot;
     return CKR_OK;
-}
-
-}  // namespace
-
-void fillGeneral(CK_FUNCTION_LIST& l) {
-    l.C_Initialize = initialize;
-    l.C_Finalize = finalize;
-    l.C_GetInfo = getInfo;
-    l.C_GetSlotList = getSlotList;
-    l.C_GetSlotInfo = getSlotInfo;
-    l.C_GetTokenInfo = getTokenInfo;
-    l.C_GetMechanismList = getMechanismList;
-    l.C_GetMechanismInfo = getMechanismInfo;
-    l.C_InitToken = initToken;
-    l.C_WaitForSlotEvent = waitForSlotEvent;
 }
 
 }  // namespace fake::impl

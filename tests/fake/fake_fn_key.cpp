@@ -14,8 +14,10 @@ CK_RV newKey(State& s, const CK_ATTRIBUTE* t, CK_ULONG n, CK_OBJECT_HANDLE_PTR k
     return CKR_OK;
 }
 
-CK_RV generateKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR t,
-                  CK_ULONG n, CK_OBJECT_HANDLE_PTR key) {
+}  // namespace
+
+CK_RV C_GenerateKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR t,
+                    CK_ULONG n, CK_OBJECT_HANDLE_PTR key) {
     Frame f("C_GenerateKey");
     f.args({session, n});
     f.mech(mechanism);
@@ -27,10 +29,10 @@ CK_RV generateKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTR
     return f.done(newKey(f.st(), t, n, key));
 }
 
-CK_RV generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
-                      CK_ATTRIBUTE_PTR publicTemplate, CK_ULONG publicCount,
-                      CK_ATTRIBUTE_PTR privateTemplate, CK_ULONG privateCount,
-                      CK_OBJECT_HANDLE_PTR publicKey, CK_OBJECT_HANDLE_PTR privateKey) {
+CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
+                        CK_ATTRIBUTE_PTR publicTemplate, CK_ULONG publicCount,
+                        CK_ATTRIBUTE_PTR privateTemplate, CK_ULONG privateCount,
+                        CK_OBJECT_HANDLE_PTR publicKey, CK_OBJECT_HANDLE_PTR privateKey) {
     Frame f("C_GenerateKeyPair");
     f.args({session, publicCount, privateCount});
     f.mech(mechanism);
@@ -55,8 +57,8 @@ CK_RV generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
     return f.done(CKR_OK);
 }
 
-CK_RV wrapKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE wrappingKey,
-              CK_OBJECT_HANDLE key, CK_BYTE_PTR wrapped, CK_ULONG_PTR wrappedLen) {
+CK_RV C_WrapKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE wrappingKey,
+                CK_OBJECT_HANDLE key, CK_BYTE_PTR wrapped, CK_ULONG_PTR wrappedLen) {
     Frame f("C_WrapKey");
     f.args({session, wrappingKey, key});
     f.mech(mechanism);
@@ -67,9 +69,9 @@ CK_RV wrapKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_H
     return f.done(produce(f, wrapped, wrappedLen));
 }
 
-CK_RV unwrapKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
-                CK_OBJECT_HANDLE unwrappingKey, CK_BYTE_PTR wrapped, CK_ULONG wrappedLen,
-                CK_ATTRIBUTE_PTR t, CK_ULONG n, CK_OBJECT_HANDLE_PTR key) {
+CK_RV C_UnwrapKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
+                  CK_OBJECT_HANDLE unwrappingKey, CK_BYTE_PTR wrapped, CK_ULONG wrappedLen,
+                  CK_ATTRIBUTE_PTR t, CK_ULONG n, CK_OBJECT_HANDLE_PTR key) {
     Frame f("C_UnwrapKey");
     f.args({session, unwrappingKey, wrappedLen, n});
     f.mech(mechanism);
@@ -84,8 +86,8 @@ CK_RV unwrapKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
     return f.done(newKey(f.st(), t, n, key));
 }
 
-CK_RV deriveKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE baseKey,
-                CK_ATTRIBUTE_PTR t, CK_ULONG n, CK_OBJECT_HANDLE_PTR key) {
+CK_RV C_DeriveKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE baseKey,
+                  CK_ATTRIBUTE_PTR t, CK_ULONG n, CK_OBJECT_HANDLE_PTR key) {
     Frame f("C_DeriveKey");
     f.args({session, baseKey, n});
     f.mech(mechanism);
@@ -102,16 +104,6 @@ CK_RV deriveKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT
     }
     if (key == nullptr) return CKR_ARGUMENTS_BAD;
     return f.done(newKey(f.st(), t, n, key));
-}
-
-}  // namespace
-
-void fillKey(CK_FUNCTION_LIST& l) {
-    l.C_GenerateKey = generateKey;
-    l.C_GenerateKeyPair = generateKeyPair;
-    l.C_WrapKey = wrapKey;
-    l.C_UnwrapKey = unwrapKey;
-    l.C_DeriveKey = deriveKey;
 }
 
 }  // namespace fake::impl

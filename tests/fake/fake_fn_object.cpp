@@ -32,10 +32,8 @@ void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_
     }
 }
 
-namespace {
-
-CK_RV createObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n,
-                   CK_OBJECT_HANDLE_PTR object) {
+CK_RV C_CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n,
+                     CK_OBJECT_HANDLE_PTR object) {
     Frame f("C_CreateObject");
     f.args({session, n});
     f.templ(t, n, true);
@@ -49,8 +47,8 @@ CK_RV createObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n,
     return CKR_OK;
 }
 
-CK_RV copyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
-                 CK_ULONG n, CK_OBJECT_HANDLE_PTR newObject) {
+CK_RV C_CopyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
+                   CK_ULONG n, CK_OBJECT_HANDLE_PTR newObject) {
     Frame f("C_CopyObject");
     f.args({session, object, n});
     f.templ(t, n, true);
@@ -68,7 +66,7 @@ CK_RV copyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUT
     return CKR_OK;
 }
 
-CK_RV destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
+CK_RV C_DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
     Frame f("C_DestroyObject");
     f.args({session, object});
     CK_RV rv;
@@ -77,7 +75,7 @@ CK_RV destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
     return CKR_OK;
 }
 
-CK_RV getObjectSize(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ULONG_PTR size) {
+CK_RV C_GetObjectSize(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ULONG_PTR size) {
     Frame f("C_GetObjectSize");
     f.args({session, object});
     f.call().outNull = size == nullptr;
@@ -87,6 +85,8 @@ CK_RV getObjectSize(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ULONG
     *size = f.st().objectSize;
     return CKR_OK;
 }
+
+namespace {
 
 bool isSensitive(State& s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
     auto it = s.sensitive.find(object);
@@ -133,10 +133,12 @@ bool answerNested(const std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>& nested
     return fits;
 }
 
+}  // namespace
+
 // Every entry is processed; when several fail, the code about the
 // attribute itself (sensitive, then unknown) wins over the buffer size.
-CK_RV getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
-                        CK_ULONG n) {
+CK_RV C_GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
+                          CK_ULONG n) {
     Frame f("C_GetAttributeValue");
     f.args({session, object, n});
     f.templ(t, n, false);
@@ -179,8 +181,8 @@ CK_RV getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_A
     return CKR_OK;
 }
 
-CK_RV setAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
-                        CK_ULONG n) {
+CK_RV C_SetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR t,
+                          CK_ULONG n) {
     Frame f("C_SetAttributeValue");
     f.args({session, object, n});
     f.templ(t, n, true);
@@ -191,7 +193,7 @@ CK_RV setAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_A
     return CKR_OK;
 }
 
-CK_RV findObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
+CK_RV C_FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
     Frame f("C_FindObjectsInit");
     f.args({session, n});
     f.templ(t, n, true);
@@ -215,8 +217,8 @@ CK_RV findObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n)
 }
 
 // Hands out `findResults` (or the store's matches) in order, at most `max` per call.
-CK_RV findObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max,
-                  CK_ULONG_PTR count) {
+CK_RV C_FindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max,
+                    CK_ULONG_PTR count) {
     Frame f("C_FindObjects");
     f.args({session, max});
     f.call().outNull = objects == nullptr;
@@ -232,28 +234,6 @@ CK_RV findObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_UL
     s.findPos += n;
     *count = n;
     return CKR_OK;
-}
-
-CK_RV findObjectsFinal(CK_SESSION_HANDLE session) {
-    Frame f("C_FindObjectsFinal");
-    f.args({session});
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    return CKR_OK;
-}
-
-}  // namespace
-
-void fillObject(CK_FUNCTION_LIST& l) {
-    l.C_CreateObject = createObject;
-    l.C_CopyObject = copyObject;
-    l.C_DestroyObject = destroyObject;
-    l.C_GetObjectSize = getObjectSize;
-    l.C_GetAttributeValue = getAttributeValue;
-    l.C_SetAttributeValue = setAttributeValue;
-    l.C_FindObjectsInit = findObjectsInit;
-    l.C_FindObjects = findObjects;
-    l.C_FindObjectsFinal = findObjectsFinal;
 }
 
 }  // namespace fake::impl

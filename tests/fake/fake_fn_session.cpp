@@ -3,10 +3,8 @@
 
 namespace fake::impl {
 
-namespace {
-
-CK_RV openSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK_NOTIFY notify,
-                  CK_SESSION_HANDLE_PTR session) {
+CK_RV C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK_NOTIFY notify,
+                    CK_SESSION_HANDLE_PTR session) {
     (void)application;
     (void)notify;
     Frame f("C_OpenSession");
@@ -21,34 +19,7 @@ CK_RV openSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK_N
     return CKR_OK;
 }
 
-// Functions whose only argument is a handle and that do nothing else.
-template <const char* Name>
-CK_RV handleOnly(CK_ULONG handle) {
-    Frame f(Name);
-    f.args({handle});
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    return CKR_OK;
-}
-
-constexpr char kCloseSession[] = "C_CloseSession";
-constexpr char kCloseAllSessions[] = "C_CloseAllSessions";
-constexpr char kLogout[] = "C_Logout";
-
-// Legacy functions: the standard has them answer CKR_FUNCTION_NOT_PARALLEL.
-template <const char* Name>
-CK_RV legacy(CK_SESSION_HANDLE session) {
-    Frame f(Name);
-    f.args({session});
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    return CKR_FUNCTION_NOT_PARALLEL;
-}
-
-constexpr char kGetFunctionStatus[] = "C_GetFunctionStatus";
-constexpr char kCancelFunction[] = "C_CancelFunction";
-
-CK_RV getSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info) {
+CK_RV C_GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info) {
     Frame f("C_GetSessionInfo");
     f.args({session});
     f.call().outNull = info == nullptr;
@@ -59,17 +30,8 @@ CK_RV getSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info) {
     return CKR_OK;
 }
 
-CK_RV getOperationState(CK_SESSION_HANDLE session, CK_BYTE_PTR state, CK_ULONG_PTR len) {
-    Frame f("C_GetOperationState");
-    f.args({session});
-    f.out(state, len);
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    return produce(f, state, len);
-}
-
-CK_RV setOperationState(CK_SESSION_HANDLE session, CK_BYTE_PTR state, CK_ULONG len,
-                        CK_OBJECT_HANDLE encryptionKey, CK_OBJECT_HANDLE authenticationKey) {
+CK_RV C_SetOperationState(CK_SESSION_HANDLE session, CK_BYTE_PTR state, CK_ULONG len,
+                          CK_OBJECT_HANDLE encryptionKey, CK_OBJECT_HANDLE authenticationKey) {
     Frame f("C_SetOperationState");
     f.args({session, len, encryptionKey, authenticationKey});
     f.in(state, len);
@@ -78,7 +40,7 @@ CK_RV setOperationState(CK_SESSION_HANDLE session, CK_BYTE_PTR state, CK_ULONG l
     return state == nullptr && len > 0 ? CKR_ARGUMENTS_BAD : CKR_OK;
 }
 
-CK_RV login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen) {
+CK_RV C_Login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen) {
     Frame f("C_Login");
     f.args({session, userType, pinLen});
     f.in(pin, pinLen);
@@ -89,7 +51,7 @@ CK_RV login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pi
                : CKR_USER_TYPE_INVALID;
 }
 
-CK_RV initPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen) {
+CK_RV C_InitPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen) {
     Frame f("C_InitPIN");
     f.args({session, pinLen});
     f.in(pin, pinLen);
@@ -98,8 +60,8 @@ CK_RV initPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen) {
     return CKR_OK;
 }
 
-CK_RV setPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen,
-             CK_UTF8CHAR_PTR newPin, CK_ULONG newLen) {
+CK_RV C_SetPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen,
+               CK_UTF8CHAR_PTR newPin, CK_ULONG newLen) {
     Frame f("C_SetPIN");
     f.args({session, oldLen, newLen});
     f.in(oldPin, oldLen);
@@ -107,23 +69,6 @@ CK_RV setPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen,
     CK_RV rv;
     if (f.scripted(rv)) return rv;
     return CKR_OK;
-}
-
-}  // namespace
-
-void fillSession(CK_FUNCTION_LIST& l) {
-    l.C_OpenSession = openSession;
-    l.C_CloseSession = handleOnly<kCloseSession>;
-    l.C_CloseAllSessions = handleOnly<kCloseAllSessions>;
-    l.C_GetSessionInfo = getSessionInfo;
-    l.C_GetOperationState = getOperationState;
-    l.C_SetOperationState = setOperationState;
-    l.C_Login = login;
-    l.C_Logout = handleOnly<kLogout>;
-    l.C_InitPIN = initPIN;
-    l.C_SetPIN = setPIN;
-    l.C_GetFunctionStatus = legacy<kGetFunctionStatus>;
-    l.C_CancelFunction = legacy<kCancelFunction>;
 }
 
 }  // namespace fake::impl

@@ -3,6 +3,7 @@
 #define KRYVEL_TESTS_FAKE_INTERNAL_H
 
 #include "fake_module.h"
+#include "p11_functions.h"
 
 #include <chrono>
 #include <functional>
@@ -92,12 +93,12 @@ CK_RV checkTemplate(const CK_ATTRIBUTE* t, CK_ULONG n);
 // Adds the template's values to the object's attributes.
 void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_ULONG n);
 
-// Each file of functions fills its entries of the function list.
-void fillGeneral(CK_FUNCTION_LIST& l);
-void fillSession(CK_FUNCTION_LIST& l);
-void fillObject(CK_FUNCTION_LIST& l);
-void fillCrypto(CK_FUNCTION_LIST& l);
-void fillKey(CK_FUNCTION_LIST& l);
+// A misbehaving module writes into its input (see scribbleOnInput).
+void scribble(Frame& f, CK_BYTE_PTR in, CK_ULONG len);
+
+// The functions of the list under their members' names: the files
+// fake_fn_*.cpp define those of shape `own`, fake_shapes.h answers the rest.
+KRYVEL_P11_FUNCTIONS(KRYVEL_P11_DECLARE)
 
 }  // namespace fake::impl
 

@@ -78,6 +78,7 @@
 // the stored objects that match its template; no operation or login state
 // is kept, and C_Initialize may be called any number of times.
 #include "fake_internal.h"
+#include "fake_shapes.h"
 
 namespace fake::impl {
 
@@ -93,26 +94,11 @@ namespace {
 // Reset as soon as the library is loaded.
 [[maybe_unused]] State& loaded = state();
 
-CK_FUNCTION_LIST makeList() {
-    CK_FUNCTION_LIST l{};
-    l.version = {2, 20};
-    l.C_GetFunctionList = C_GetFunctionList;
-    fillGeneral(l);
-    fillSession(l);
-    fillObject(l);
-    fillCrypto(l);
-    fillKey(l);
-    return l;
-}
-
-CK_FUNCTION_LIST functionList = makeList();
+CK_FUNCTION_LIST functionList = KRYVEL_P11_FUNCTION_LIST();
 
 }  // namespace
 
-}  // namespace fake::impl
-
-extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
-    using fake::impl::state;
+CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
     std::lock_guard<std::recursive_mutex> g(state().mutex);
     if (state().getFunctionListRv != CKR_OK) return state().getFunctionListRv;
     if (list == nullptr) return CKR_ARGUMENTS_BAD;
@@ -121,12 +107,18 @@ extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
         return CKR_OK;
     }
     // Written only when a test changed it: callers read the list unlocked.
-    CK_VERSION& v = fake::impl::functionList.version;
+    CK_VERSION& v = functionList.version;
     if (v.major != state().listVersion.major || v.minor != state().listVersion.minor) {
         v = state().listVersion;
     }
-    *list = &fake::impl::functionList;
+    *list = &functionList;
     return CKR_OK;
+}
+
+}  // namespace fake::impl
+
+extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
+    return fake::impl::C_GetFunctionList(list);
 }
 
 extern "C" fake::State* fake_state() {

@@ -1,6 +1,7 @@
 // Self-test of the fake module, without a JVM: loads the built library the
 // way the binding does and checks the behaviour the binding's tests rely on.
 #include "fake_module.h"
+#include "p11_functions.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -72,6 +73,30 @@ TEST_F(Fake, ListIsCompleteAndScripted) {
     void* nogfl = dlopen(NOGFL_PATH, RTLD_NOW);
     ASSERT_NE(nogfl, nullptr) << dlerror();
     EXPECT_EQ(dlsym(nogfl, "C_GetFunctionList"), nullptr);
+}
+
+// Calls an entry with every argument zero: null pointers, zero lengths.
+template <class... Args>
+CK_RV callWithZeros(CK_RV (*entry)(Args...)) {
+    return entry(Args{}...);
+}
+
+// Each entry of the list is scripted and logged under its member's name,
+// so a fault set for one function fires in that function alone.
+TEST_F(Fake, EveryEntryAnswersUnderItsMembersName) {
+    for (const char* name : p11names::all) st().stickyRv[name] = CKR_DEVICE_ERROR;
+    const auto check = [&](const std::string& name, auto entry) {
+        if (name == "C_GetFunctionList") return;  // not logged, not scripted by stickyRv
+        SCOPED_TRACE(name);
+        const size_t before = st().calls.size();
+        EXPECT_EQ(callWithZeros(entry), CKR_DEVICE_ERROR);
+        ASSERT_EQ(st().calls.size(), before + 1);
+        EXPECT_EQ(st().calls.back().fn, name);
+    };
+#define FAKE_CHECK_ENTRY(name, shape, params) check(#name, f().name);
+    KRYVEL_P11_FUNCTIONS(FAKE_CHECK_ENTRY)
+#undef FAKE_CHECK_ENTRY
+    EXPECT_EQ(st().calls.size(), std::size(p11names::all) - 1);
 }
 
 using OutputCall = std::function<CK_RV(CK_FUNCTION_LIST&, CK_BYTE_PTR, CK_ULONG_PTR)>;

@@ -2,6 +2,7 @@
 // Compiled into the fake and into the `fakecontrol` library of the tests,
 // which call them on the State they get through `fake_state`.
 #include "fake_module.h"
+#include "p11_functions.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,39 +12,6 @@
 namespace fake {
 
 namespace {
-
-// Every member of CK_FUNCTION_LIST: offsetof refuses a name that is not one,
-// and the count below refuses a list that misses one.
-#define FAKE_MEMBER(name) (static_cast<void>(offsetof(CK_FUNCTION_LIST, name)), #name)
-constexpr const char* functionListMembers[] = {
-    FAKE_MEMBER(C_Initialize), FAKE_MEMBER(C_Finalize), FAKE_MEMBER(C_GetInfo),
-    FAKE_MEMBER(C_GetFunctionList), FAKE_MEMBER(C_GetSlotList), FAKE_MEMBER(C_GetSlotInfo),
-    FAKE_MEMBER(C_GetTokenInfo), FAKE_MEMBER(C_GetMechanismList), FAKE_MEMBER(C_GetMechanismInfo),
-    FAKE_MEMBER(C_InitToken), FAKE_MEMBER(C_InitPIN), FAKE_MEMBER(C_SetPIN),
-    FAKE_MEMBER(C_OpenSession), FAKE_MEMBER(C_CloseSession), FAKE_MEMBER(C_CloseAllSessions),
-    FAKE_MEMBER(C_GetSessionInfo), FAKE_MEMBER(C_GetOperationState), FAKE_MEMBER(C_SetOperationState),
-    FAKE_MEMBER(C_Login), FAKE_MEMBER(C_Logout), FAKE_MEMBER(C_CreateObject),
-    FAKE_MEMBER(C_CopyObject), FAKE_MEMBER(C_DestroyObject), FAKE_MEMBER(C_GetObjectSize),
-    FAKE_MEMBER(C_GetAttributeValue), FAKE_MEMBER(C_SetAttributeValue), FAKE_MEMBER(C_FindObjectsInit),
-    FAKE_MEMBER(C_FindObjects), FAKE_MEMBER(C_FindObjectsFinal), FAKE_MEMBER(C_EncryptInit),
-    FAKE_MEMBER(C_Encrypt), FAKE_MEMBER(C_EncryptUpdate), FAKE_MEMBER(C_EncryptFinal),
-    FAKE_MEMBER(C_DecryptInit), FAKE_MEMBER(C_Decrypt), FAKE_MEMBER(C_DecryptUpdate),
-    FAKE_MEMBER(C_DecryptFinal), FAKE_MEMBER(C_DigestInit), FAKE_MEMBER(C_Digest),
-    FAKE_MEMBER(C_DigestUpdate), FAKE_MEMBER(C_DigestKey), FAKE_MEMBER(C_DigestFinal),
-    FAKE_MEMBER(C_SignInit), FAKE_MEMBER(C_Sign), FAKE_MEMBER(C_SignUpdate),
-    FAKE_MEMBER(C_SignFinal), FAKE_MEMBER(C_SignRecoverInit), FAKE_MEMBER(C_SignRecover),
-    FAKE_MEMBER(C_VerifyInit), FAKE_MEMBER(C_Verify), FAKE_MEMBER(C_VerifyUpdate),
-    FAKE_MEMBER(C_VerifyFinal), FAKE_MEMBER(C_VerifyRecoverInit), FAKE_MEMBER(C_VerifyRecover),
-    FAKE_MEMBER(C_DigestEncryptUpdate), FAKE_MEMBER(C_DecryptDigestUpdate), FAKE_MEMBER(C_SignEncryptUpdate),
-    FAKE_MEMBER(C_DecryptVerifyUpdate), FAKE_MEMBER(C_GenerateKey), FAKE_MEMBER(C_GenerateKeyPair),
-    FAKE_MEMBER(C_WrapKey), FAKE_MEMBER(C_UnwrapKey), FAKE_MEMBER(C_DeriveKey),
-    FAKE_MEMBER(C_SeedRandom), FAKE_MEMBER(C_GenerateRandom), FAKE_MEMBER(C_GetFunctionStatus),
-    FAKE_MEMBER(C_CancelFunction), FAKE_MEMBER(C_WaitForSlotEvent),
-};
-#undef FAKE_MEMBER
-static_assert(sizeof functionListMembers / sizeof functionListMembers[0] ==
-                  (sizeof(CK_FUNCTION_LIST) - offsetof(CK_FUNCTION_LIST, C_Initialize)) / sizeof(void*),
-              "every CK_FUNCTION_LIST member is listed");
 
 // PKCS#11 text fields are blank-padded and not terminated.
 template <size_t N>
@@ -108,7 +76,7 @@ CK_SESSION_INFO defaultSessionInfo() {
 }  // namespace
 
 FnName::FnName(const char* name) : name_(name != nullptr ? name : "") {
-    for (const char* member : functionListMembers) {
+    for (const char* member : p11names::all) {
         if (name_ == member) return;
     }
     throw std::invalid_argument("the fake has no function \"" + name_ + "\": no CK_FUNCTION_LIST member has that name");

@@ -1,6 +1,7 @@
 // The fuzz module (see fuzz_module.h). It keeps no state of its own beyond
 // the Control: handles, slots and sessions are whatever the input says.
 #include "fuzz_module.h"
+#include "p11_functions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -325,111 +326,11 @@ CK_RV produceHandle(CK_ULONG* handle, const char* fn) {
     return finish(answerRv());
 }
 
-// --- the functions ----------------------------------------------------------
-
-CK_RV initialize(void*) { return finish(answerRv()); }
-CK_RV finalize(void*) { return plain(); }
-CK_RV getInfo(CK_INFO_PTR info) { return produceRecord(info, "C_GetInfo"); }
-CK_RV getSlotList(CK_BBOOL, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
-    return produceList(list, count, "C_GetSlotList");
-}
-CK_RV getSlotInfo(CK_SLOT_ID, CK_SLOT_INFO_PTR info) { return produceRecord(info, "C_GetSlotInfo"); }
-CK_RV getTokenInfo(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) { return produceRecord(info, "C_GetTokenInfo"); }
-CK_RV getMechanismList(CK_SLOT_ID, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
-    return produceList(list, count, "C_GetMechanismList");
-}
-CK_RV getMechanismInfo(CK_SLOT_ID, CK_MECHANISM_TYPE, CK_MECHANISM_INFO_PTR info) {
-    return produceRecord(info, "C_GetMechanismInfo");
-}
-CK_RV initToken(CK_SLOT_ID, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR label) {
-    readAll(pin, pinLen, "C_InitToken");
-    readAll(label, 32, "C_InitToken");
-    return plain();
-}
-CK_RV initPin(CK_SESSION_HANDLE, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
-    readAll(pin, len, "C_InitPIN");
-    return plain();
-}
-CK_RV setPin(CK_SESSION_HANDLE, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen, CK_UTF8CHAR_PTR newPin, CK_ULONG newLen) {
-    readAll(oldPin, oldLen, "C_SetPIN");
-    readAll(newPin, newLen, "C_SetPIN");
-    return plain();
-}
-CK_RV openSession(CK_SLOT_ID, CK_FLAGS, void*, CK_NOTIFY, CK_SESSION_HANDLE_PTR session) {
-    return produceHandle(session, "C_OpenSession");
-}
-CK_RV closeSession(CK_SESSION_HANDLE) { return plain(); }
-CK_RV closeAllSessions(CK_SLOT_ID) { return plain(); }
-CK_RV getSessionInfo(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) { return produceRecord(info, "C_GetSessionInfo"); }
-CK_RV getOperationState(CK_SESSION_HANDLE, CK_BYTE_PTR state, CK_ULONG_PTR len) {
-    return produceBytes(state, len, "C_GetOperationState");
-}
-CK_RV setOperationState(CK_SESSION_HANDLE, CK_BYTE_PTR state, CK_ULONG len, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE) {
-    readAll(state, len, "C_SetOperationState");
-    return plain();
-}
-CK_RV login(CK_SESSION_HANDLE, CK_USER_TYPE, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
-    readAll(pin, len, "C_Login");
-    return plain();
-}
-CK_RV logout(CK_SESSION_HANDLE) { return plain(); }
-
-CK_RV createObject(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR object) {
-    checkTemplate(t, count, "C_CreateObject");
-    return produceHandle(object, "C_CreateObject");
-}
-CK_RV copyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR object) {
-    checkTemplate(t, count, "C_CopyObject");
-    return produceHandle(object, "C_CopyObject");
-}
-CK_RV destroyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE) { return plain(); }
-CK_RV getObjectSize(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ULONG_PTR size) {
-    return produceHandle(size, "C_GetObjectSize");
-}
-
-// Sizes and values that need not agree with an earlier call: each entry
-// gets a length of its own, and the values fill whatever room is offered.
-CK_RV getAttributeValue(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
-    const char* fn = "C_GetAttributeValue";
-    if (count > 0 && t == nullptr) fault("null template with entries", fn);
-    if (count > (1UL << 24)) fault("template count beyond reason", fn);
-    readAll(t, count * sizeof(CK_ATTRIBUTE), fn);
-    for (CK_ULONG i = 0; i < count; ++i) {
-        if (t[i].pValue == nullptr) {
-            t[i].ulValueLen = answerLen(byte() % 40);
-        } else {
-            const CK_ULONG room = t[i].ulValueLen;
-            writeAll(t[i].pValue, room, fn);
-            t[i].ulValueLen = answerLen(room);
-        }
-    }
-    return plain();
-}
-CK_RV setAttributeValue(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
-    checkTemplate(t, count, "C_SetAttributeValue");
-    return plain();
-}
-CK_RV findObjectsInit(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
-    checkTemplate(t, count, "C_FindObjectsInit");
-    return plain();
-}
-CK_RV findObjects(CK_SESSION_HANDLE, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max, CK_ULONG_PTR count) {
-    const char* fn = "C_FindObjects";
-    if (count == nullptr || objects == nullptr) fault("null output", fn);
-    writeAll(objects, max * sizeof(CK_OBJECT_HANDLE), fn);
-    const CK_RV rv = answerRv();
-    *count = answerLen(max);
-    return finish(rv);
-}
-CK_RV findObjectsFinal(CK_SESSION_HANDLE) { return plain(); }
+// --- the functions of a shape of the function table, one template each ----
 
 template <const char* Name>
 CK_RV initWithKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE) {
     checkMechanism(m, Name);
-    return plain();
-}
-CK_RV digestInit(CK_SESSION_HANDLE, CK_MECHANISM_PTR m) {
-    checkMechanism(m, "C_DigestInit");
     return plain();
 }
 template <const char* Name>
@@ -446,14 +347,111 @@ CK_RV inOnly(CK_SESSION_HANDLE, CK_BYTE_PTR in, CK_ULONG len) {
     readAll(in, len, Name);
     return plain();
 }
-CK_RV digestKey(CK_SESSION_HANDLE, CK_OBJECT_HANDLE) { return plain(); }
-CK_RV verify(CK_SESSION_HANDLE, CK_BYTE_PTR data, CK_ULONG dataLen, CK_BYTE_PTR sig, CK_ULONG sigLen) {
-    readAll(data, dataLen, "C_Verify");
-    readAll(sig, sigLen, "C_Verify");
+template <const char* Name>
+CK_RV handleOnly(CK_ULONG) { return plain(); }
+template <const char* Name>
+CK_RV legacy(CK_SESSION_HANDLE) { return plain(); }
+
+// --- the functions of their own ----------------------------------------------
+
+CK_RV C_Initialize(void*) { return finish(answerRv()); }
+CK_RV C_Finalize(void*) { return plain(); }
+CK_RV C_GetInfo(CK_INFO_PTR info) { return produceRecord(info, "C_GetInfo"); }
+CK_RV C_GetSlotList(CK_BBOOL, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
+    return produceList(list, count, "C_GetSlotList");
+}
+CK_RV C_GetSlotInfo(CK_SLOT_ID, CK_SLOT_INFO_PTR info) { return produceRecord(info, "C_GetSlotInfo"); }
+CK_RV C_GetTokenInfo(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) { return produceRecord(info, "C_GetTokenInfo"); }
+CK_RV C_GetMechanismList(CK_SLOT_ID, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
+    return produceList(list, count, "C_GetMechanismList");
+}
+CK_RV C_GetMechanismInfo(CK_SLOT_ID, CK_MECHANISM_TYPE, CK_MECHANISM_INFO_PTR info) {
+    return produceRecord(info, "C_GetMechanismInfo");
+}
+CK_RV C_InitToken(CK_SLOT_ID, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR label) {
+    readAll(pin, pinLen, "C_InitToken");
+    readAll(label, 32, "C_InitToken");
     return plain();
 }
-CK_RV verifyFinal(CK_SESSION_HANDLE, CK_BYTE_PTR sig, CK_ULONG sigLen) {
-    readAll(sig, sigLen, "C_VerifyFinal");
+CK_RV C_InitPIN(CK_SESSION_HANDLE, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
+    readAll(pin, len, "C_InitPIN");
+    return plain();
+}
+CK_RV C_SetPIN(CK_SESSION_HANDLE, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen, CK_UTF8CHAR_PTR newPin, CK_ULONG newLen) {
+    readAll(oldPin, oldLen, "C_SetPIN");
+    readAll(newPin, newLen, "C_SetPIN");
+    return plain();
+}
+CK_RV C_OpenSession(CK_SLOT_ID, CK_FLAGS, void*, CK_NOTIFY, CK_SESSION_HANDLE_PTR session) {
+    return produceHandle(session, "C_OpenSession");
+}
+CK_RV C_GetSessionInfo(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) { return produceRecord(info, "C_GetSessionInfo"); }
+CK_RV C_SetOperationState(CK_SESSION_HANDLE, CK_BYTE_PTR state, CK_ULONG len, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE) {
+    readAll(state, len, "C_SetOperationState");
+    return plain();
+}
+CK_RV C_Login(CK_SESSION_HANDLE, CK_USER_TYPE, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
+    readAll(pin, len, "C_Login");
+    return plain();
+}
+
+CK_RV C_CreateObject(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR object) {
+    checkTemplate(t, count, "C_CreateObject");
+    return produceHandle(object, "C_CreateObject");
+}
+CK_RV C_CopyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count,
+                   CK_OBJECT_HANDLE_PTR object) {
+    checkTemplate(t, count, "C_CopyObject");
+    return produceHandle(object, "C_CopyObject");
+}
+CK_RV C_DestroyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE) { return plain(); }
+CK_RV C_GetObjectSize(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ULONG_PTR size) {
+    return produceHandle(size, "C_GetObjectSize");
+}
+
+// Sizes and values that need not agree with an earlier call: each entry
+// gets a length of its own, and the values fill whatever room is offered.
+CK_RV C_GetAttributeValue(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+    const char* fn = "C_GetAttributeValue";
+    if (count > 0 && t == nullptr) fault("null template with entries", fn);
+    if (count > (1UL << 24)) fault("template count beyond reason", fn);
+    readAll(t, count * sizeof(CK_ATTRIBUTE), fn);
+    for (CK_ULONG i = 0; i < count; ++i) {
+        if (t[i].pValue == nullptr) {
+            t[i].ulValueLen = answerLen(byte() % 40);
+        } else {
+            const CK_ULONG room = t[i].ulValueLen;
+            writeAll(t[i].pValue, room, fn);
+            t[i].ulValueLen = answerLen(room);
+        }
+    }
+    return plain();
+}
+CK_RV C_SetAttributeValue(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+    checkTemplate(t, count, "C_SetAttributeValue");
+    return plain();
+}
+CK_RV C_FindObjectsInit(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+    checkTemplate(t, count, "C_FindObjectsInit");
+    return plain();
+}
+CK_RV C_FindObjects(CK_SESSION_HANDLE, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max, CK_ULONG_PTR count) {
+    const char* fn = "C_FindObjects";
+    if (count == nullptr || objects == nullptr) fault("null output", fn);
+    writeAll(objects, max * sizeof(CK_OBJECT_HANDLE), fn);
+    const CK_RV rv = answerRv();
+    *count = answerLen(max);
+    return finish(rv);
+}
+
+CK_RV C_DigestInit(CK_SESSION_HANDLE, CK_MECHANISM_PTR m) {
+    checkMechanism(m, "C_DigestInit");
+    return plain();
+}
+CK_RV C_DigestKey(CK_SESSION_HANDLE, CK_OBJECT_HANDLE) { return plain(); }
+CK_RV C_Verify(CK_SESSION_HANDLE, CK_BYTE_PTR data, CK_ULONG dataLen, CK_BYTE_PTR sig, CK_ULONG sigLen) {
+    readAll(data, dataLen, "C_Verify");
+    readAll(sig, sigLen, "C_Verify");
     return plain();
 }
 
@@ -466,14 +464,15 @@ CK_RV keyResult(CK_MECHANISM_PTR m, const Extent* e, CK_OBJECT_HANDLE_PTR key, c
     if (rv == CKR_OK && m != nullptr) writeResults(m, e, fn);
     return finish(rv);
 }
-CK_RV generateKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR key) {
+CK_RV C_GenerateKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR t, CK_ULONG count,
+                    CK_OBJECT_HANDLE_PTR key) {
     const Extent* e = checkMechanism(m, "C_GenerateKey");
     checkTemplate(t, count, "C_GenerateKey");
     return keyResult(m, e, key, "C_GenerateKey");
 }
-CK_RV generateKeyPair(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR pub, CK_ULONG pubCount,
-                      CK_ATTRIBUTE_PTR priv, CK_ULONG privCount, CK_OBJECT_HANDLE_PTR pubKey,
-                      CK_OBJECT_HANDLE_PTR privKey) {
+CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR pub, CK_ULONG pubCount,
+                        CK_ATTRIBUTE_PTR priv, CK_ULONG privCount, CK_OBJECT_HANDLE_PTR pubKey,
+                        CK_OBJECT_HANDLE_PTR privKey) {
     const char* fn = "C_GenerateKeyPair";
     checkMechanism(m, fn);
     checkTemplate(pub, pubCount, fn);
@@ -483,20 +482,20 @@ CK_RV generateKeyPair(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR pu
     *privKey = word();
     return plain();
 }
-CK_RV wrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR out,
-              CK_ULONG_PTR outLen) {
+CK_RV C_WrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR out,
+                CK_ULONG_PTR outLen) {
     checkMechanism(m, "C_WrapKey");
     return produceBytes(out, outLen, "C_WrapKey");
 }
-CK_RV unwrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_BYTE_PTR wrapped, CK_ULONG wrappedLen,
-                CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR key) {
+CK_RV C_UnwrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_BYTE_PTR wrapped, CK_ULONG wrappedLen,
+                  CK_ATTRIBUTE_PTR t, CK_ULONG count, CK_OBJECT_HANDLE_PTR key) {
     const Extent* e = checkMechanism(m, "C_UnwrapKey");
     readAll(wrapped, wrappedLen, "C_UnwrapKey");
     checkTemplate(t, count, "C_UnwrapKey");
     return keyResult(m, e, key, "C_UnwrapKey");
 }
-CK_RV deriveKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count,
-                CK_OBJECT_HANDLE_PTR key) {
+CK_RV C_DeriveKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count,
+                  CK_OBJECT_HANDLE_PTR key) {
     const Extent* e = checkMechanism(m, "C_DeriveKey");
     checkTemplate(t, count, "C_DeriveKey");
     // The key-material derivations return their handles in the parameter.
@@ -508,113 +507,21 @@ CK_RV deriveKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE, CK_ATTR
     }
     return keyResult(m, e, key, "C_DeriveKey");
 }
-CK_RV seedRandom(CK_SESSION_HANDLE, CK_BYTE_PTR seed, CK_ULONG len) {
-    readAll(seed, len, "C_SeedRandom");
-    return plain();
-}
-CK_RV generateRandom(CK_SESSION_HANDLE, CK_BYTE_PTR out, CK_ULONG len) {
+CK_RV C_GenerateRandom(CK_SESSION_HANDLE, CK_BYTE_PTR out, CK_ULONG len) {
     writeAll(out, len, "C_GenerateRandom");
     return plain();
 }
-CK_RV getFunctionStatus(CK_SESSION_HANDLE) { return plain(); }
-CK_RV cancelFunction(CK_SESSION_HANDLE) { return plain(); }
-CK_RV waitForSlotEvent(CK_FLAGS, CK_SLOT_ID_PTR slot, void*) {
+CK_RV C_WaitForSlotEvent(CK_FLAGS, CK_SLOT_ID_PTR slot, void*) {
     if (slot == nullptr) fault("null slot pointer", "C_WaitForSlotEvent");
     *slot = word();
     return plain();
 }
 
-constexpr char kEncryptInit[] = "C_EncryptInit", kDecryptInit[] = "C_DecryptInit", kSignInit[] = "C_SignInit",
-               kSignRecoverInit[] = "C_SignRecoverInit", kVerifyInit[] = "C_VerifyInit",
-               kVerifyRecoverInit[] = "C_VerifyRecoverInit";
-constexpr char kEncrypt[] = "C_Encrypt", kEncryptUpdate[] = "C_EncryptUpdate", kDecrypt[] = "C_Decrypt",
-               kDecryptUpdate[] = "C_DecryptUpdate", kDigest[] = "C_Digest", kSign[] = "C_Sign",
-               kSignRecover[] = "C_SignRecover", kVerifyRecover[] = "C_VerifyRecover",
-               kDigestEncryptUpdate[] = "C_DigestEncryptUpdate", kDecryptDigestUpdate[] = "C_DecryptDigestUpdate",
-               kSignEncryptUpdate[] = "C_SignEncryptUpdate", kDecryptVerifyUpdate[] = "C_DecryptVerifyUpdate";
-constexpr char kEncryptFinal[] = "C_EncryptFinal", kDecryptFinal[] = "C_DecryptFinal",
-               kDigestFinal[] = "C_DigestFinal", kSignFinal[] = "C_SignFinal";
-constexpr char kDigestUpdate[] = "C_DigestUpdate", kSignUpdate[] = "C_SignUpdate", kVerifyUpdate[] = "C_VerifyUpdate";
-
-CK_RV getFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
-
-CK_FUNCTION_LIST makeList() {
-    CK_FUNCTION_LIST l{};
-    l.version = {2, 20};
-    l.C_Initialize = initialize;
-    l.C_Finalize = finalize;
-    l.C_GetInfo = getInfo;
-    l.C_GetFunctionList = getFunctionList;
-    l.C_GetSlotList = getSlotList;
-    l.C_GetSlotInfo = getSlotInfo;
-    l.C_GetTokenInfo = getTokenInfo;
-    l.C_GetMechanismList = getMechanismList;
-    l.C_GetMechanismInfo = getMechanismInfo;
-    l.C_InitToken = initToken;
-    l.C_InitPIN = initPin;
-    l.C_SetPIN = setPin;
-    l.C_OpenSession = openSession;
-    l.C_CloseSession = closeSession;
-    l.C_CloseAllSessions = closeAllSessions;
-    l.C_GetSessionInfo = getSessionInfo;
-    l.C_GetOperationState = getOperationState;
-    l.C_SetOperationState = setOperationState;
-    l.C_Login = login;
-    l.C_Logout = logout;
-    l.C_CreateObject = createObject;
-    l.C_CopyObject = copyObject;
-    l.C_DestroyObject = destroyObject;
-    l.C_GetObjectSize = getObjectSize;
-    l.C_GetAttributeValue = getAttributeValue;
-    l.C_SetAttributeValue = setAttributeValue;
-    l.C_FindObjectsInit = findObjectsInit;
-    l.C_FindObjects = findObjects;
-    l.C_FindObjectsFinal = findObjectsFinal;
-    l.C_EncryptInit = initWithKey<kEncryptInit>;
-    l.C_Encrypt = inOut<kEncrypt>;
-    l.C_EncryptUpdate = inOut<kEncryptUpdate>;
-    l.C_EncryptFinal = outOnly<kEncryptFinal>;
-    l.C_DecryptInit = initWithKey<kDecryptInit>;
-    l.C_Decrypt = inOut<kDecrypt>;
-    l.C_DecryptUpdate = inOut<kDecryptUpdate>;
-    l.C_DecryptFinal = outOnly<kDecryptFinal>;
-    l.C_DigestInit = digestInit;
-    l.C_Digest = inOut<kDigest>;
-    l.C_DigestUpdate = inOnly<kDigestUpdate>;
-    l.C_DigestKey = digestKey;
-    l.C_DigestFinal = outOnly<kDigestFinal>;
-    l.C_SignInit = initWithKey<kSignInit>;
-    l.C_Sign = inOut<kSign>;
-    l.C_SignUpdate = inOnly<kSignUpdate>;
-    l.C_SignFinal = outOnly<kSignFinal>;
-    l.C_SignRecoverInit = initWithKey<kSignRecoverInit>;
-    l.C_SignRecover = inOut<kSignRecover>;
-    l.C_VerifyInit = initWithKey<kVerifyInit>;
-    l.C_Verify = verify;
-    l.C_VerifyUpdate = inOnly<kVerifyUpdate>;
-    l.C_VerifyFinal = verifyFinal;
-    l.C_VerifyRecoverInit = initWithKey<kVerifyRecoverInit>;
-    l.C_VerifyRecover = inOut<kVerifyRecover>;
-    l.C_DigestEncryptUpdate = inOut<kDigestEncryptUpdate>;
-    l.C_DecryptDigestUpdate = inOut<kDecryptDigestUpdate>;
-    l.C_SignEncryptUpdate = inOut<kSignEncryptUpdate>;
-    l.C_DecryptVerifyUpdate = inOut<kDecryptVerifyUpdate>;
-    l.C_GenerateKey = generateKey;
-    l.C_GenerateKeyPair = generateKeyPair;
-    l.C_WrapKey = wrapKey;
-    l.C_UnwrapKey = unwrapKey;
-    l.C_DeriveKey = deriveKey;
-    l.C_SeedRandom = seedRandom;
-    l.C_GenerateRandom = generateRandom;
-    l.C_GetFunctionStatus = getFunctionStatus;
-    l.C_CancelFunction = cancelFunction;
-    l.C_WaitForSlotEvent = waitForSlotEvent;
-    return l;
-}
-
-CK_FUNCTION_LIST functionList = makeList();
-
-CK_RV getFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
+CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+                        
+                        CK_FUNCTION_LIST functionList = KRYVEL_P11_FUNCTION_LIST();
+                        
+                        CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
     if (list == nullptr) return CKR_ARGUMENTS_BAD;
     *list = &functionList;
     return CKR_OK;
@@ -624,7 +531,7 @@ CK_RV getFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
 }  // namespace fuzzmod
 
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
-    return fuzzmod::getFunctionList(list);
+    return fuzzmod::C_GetFunctionList(list);
 }
 
 extern "C" __attribute__((visibility("default"))) fuzzmod::Control* fuzzmod_control() { return &fuzzmod::control; }
