@@ -55,13 +55,7 @@ CK_RV C_Finalize(CK_VOID_PTR reserved) {
 }
 
 CK_RV C_GetInfo(CK_INFO_PTR info) {
-    Frame f("C_GetInfo");
-    f.call().outNull = info == nullptr;
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    if (info == nullptr) return CKR_ARGUMENTS_BAD;
-    *info = f.st().info;
-    return CKR_OK;
+    return giveRecord("C_GetInfo", {}, info, &State::info);
 }
 
 CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
@@ -74,25 +68,11 @@ CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR cou
 }
 
 CK_RV C_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
-    Frame f("C_GetSlotInfo");
-    f.args({slot});
-    f.call().outNull = info == nullptr;
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    if (info == nullptr) return CKR_ARGUMENTS_BAD;
-    *info = f.st().slotInfo;
-    return CKR_OK;
+    return giveRecord("C_GetSlotInfo", {slot}, info, &State::slotInfo);
 }
 
 CK_RV C_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
-    Frame f("C_GetTokenInfo");
-    f.args({slot});
-    f.call().outNull = info == nullptr;
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    if (info == nullptr) return CKR_ARGUMENTS_BAD;
-    *info = f.st().tokenInfo;
-    return CKR_OK;
+    return giveRecord("C_GetTokenInfo", {slot}, info, &State::tokenInfo);
 }
 
 CK_RV C_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {

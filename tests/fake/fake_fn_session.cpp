@@ -20,14 +20,7 @@ CK_RV C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK
 }
 
 CK_RV C_GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info) {
-    Frame f("C_GetSessionInfo");
-    f.args({session});
-    f.call().outNull = info == nullptr;
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    if (info == nullptr) return CKR_ARGUMENTS_BAD;
-    *info = f.st().sessionInfo;
-    return CKR_OK;
+    return giveRecord("C_GetSessionInfo", {session}, info, &State::sessionInfo);
 }
 
 CK_RV C_SetOperationState(CK_SESSION_HANDLE session, CK_BYTE_PTR state, CK_ULONG len,

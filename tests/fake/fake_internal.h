@@ -87,6 +87,20 @@ private:
 // CKR_BUFFER_TOO_SMALL; else the bytes (never more than the capacity).
 CK_RV produce(Frame& f, CK_BYTE_PTR out, CK_ULONG_PTR outLen);
 
+// A record copied out of the state (C_GetInfo and the slot, token and
+// session information); a null pointer is recorded as outNull and refused.
+template <class T>
+CK_RV giveRecord(const char* fn, std::initializer_list<CK_ULONG> args, T* out, T State::*source) {
+    Frame f(fn);
+    f.args(args);
+    f.call().outNull = out == nullptr;
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (out == nullptr) return CKR_ARGUMENTS_BAD;
+    *out = f.st().*source;
+    return CKR_OK;
+}
+
 // --- the object store (fake_fn_object.cpp)
 // CKR_OK, or the code for a malformed template (null entries with a length).
 CK_RV checkTemplate(const CK_ATTRIBUTE* t, CK_ULONG n);

@@ -61,23 +61,19 @@ CK_RV inOnly(CK_SESSION_HANDLE session, CK_BYTE_PTR in, CK_ULONG len) {
 }
 
 // Functions whose only argument is a handle and that do nothing else.
-template <const char* Name>
+template <const char* Name, CK_RV Answer = CKR_OK>
 CK_RV handleOnly(CK_ULONG handle) {
     Frame f(Name);
     f.args({handle});
     CK_RV rv;
     if (f.scripted(rv)) return rv;
-    return CKR_OK;
+    return Answer;
 }
 
 // Legacy functions: the standard has them answer CKR_FUNCTION_NOT_PARALLEL.
 template <const char* Name>
 CK_RV legacy(CK_SESSION_HANDLE session) {
-    Frame f(Name);
-    f.args({session});
-    CK_RV rv;
-    if (f.scripted(rv)) return rv;
-    return CKR_FUNCTION_NOT_PARALLEL;
+    return handleOnly<Name, CKR_FUNCTION_NOT_PARALLEL>(session);
 }
 
 }  // namespace fake::impl
