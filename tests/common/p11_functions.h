@@ -1,8 +1,9 @@
 // The functions of the v2.40 CK_FUNCTION_LIST, in the list's order, with
 // their parameters: the one list from which the test modules (the fake and
-// the fuzz module) build their function lists and the fake checks its
-// names, so a function is added here once. A newer list's functions are
-// rows after these.
+// the fuzz module) build their function lists and the fake checks the names
+// of its script. A function is added here once, and to a module only when
+// it is `own` or of a new shape; a newer list (3.0's) is a second macro of
+// rows after these, checked against its own structure as these are.
 //
 // X(name, shape, (parameters)). The functions of one shape have the same
 // arguments, and a module answers them with one template of the shape's

@@ -1,4 +1,5 @@
-// The scripted fake PKCS#11 module: its function list and its two exported
+// The scripted fake PKCS#11 module: its function list, built from the
+// function table it shares with the fuzz module, and its two exported
 // symbols, C_GetFunctionList and fake_state (see fake_module.h).
 //
 // Every call but C_GetFunctionList is logged before anything else happens;
