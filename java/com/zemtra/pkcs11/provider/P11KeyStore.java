@@ -589,6 +589,28 @@ final class P11KeyStore extends KeyStoreSpi {
         return e != null && e.keyHandle != null;
     }
 
+    /**
+     * By the object behind the entry: a private key is a {@code PrivateKeyEntry} only with its certificate,
+     * and without one it is no entry type at all (never a secret key, as the default would say).
+     */
+    @Override
+    public synchronized boolean engineEntryInstanceOf(String alias, Class<? extends KeyStore.Entry> entryClass) {
+        Entry e = entries.get(alias);
+        if (e == null) {
+            return false;
+        }
+        if (entryClass == KeyStore.PrivateKeyEntry.class) {
+            return e.keyClass == CKO.CKO_PRIVATE_KEY && e.cert != null && e.cert.cert() != null;
+        }
+        if (entryClass == KeyStore.SecretKeyEntry.class) {
+            return e.keyClass == CKO.CKO_SECRET_KEY;
+        }
+        if (entryClass == KeyStore.TrustedCertificateEntry.class) {
+            return e.keyHandle == null;
+        }
+        return false;
+    }
+
     @Override
     public synchronized boolean engineIsCertificateEntry(String alias) {
         Entry e = entries.get(alias);

@@ -75,6 +75,31 @@ class KeyStoreTest {
     }
 
     @Test
+    void aPrivateKeyWithoutACertificateIsNoneOfTheThreeEntryTypes() throws Exception {
+        String label = "nocert-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "d7e8", "--label", label);
+        KeyStore ks = JcaToken.keyStore(p);
+        assertTrue(ks.isKeyEntry(label));
+        for (Class<? extends KeyStore.Entry> type : List.of(KeyStore.PrivateKeyEntry.class,
+                KeyStore.SecretKeyEntry.class, KeyStore.TrustedCertificateEntry.class)) {
+            assertFalse(ks.entryInstanceOf(label, type), type.getSimpleName());
+        }
+        // the entry types that do fit stay as they were
+        String secret = "secret-type-" + RUN;
+        ks.setKeyEntry(secret, new SecretKeySpec(new byte[16], "AES"), null, null);
+        assertTrue(ks.entryInstanceOf(secret, KeyStore.SecretKeyEntry.class));
+        assertFalse(ks.entryInstanceOf(secret, KeyStore.PrivateKeyEntry.class));
+        ks.deleteEntry(secret);
+        KeyPair jdk = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        String withChain = "chain-type-" + RUN;
+        ks.setKeyEntry(withChain, jdk.getPrivate(), null,
+                new Certificate[] {Certs.selfSigned(jdk, "CN=type " + RUN, "SHA256withECDSA")});
+        assertTrue(ks.entryInstanceOf(withChain, KeyStore.PrivateKeyEntry.class));
+        assertFalse(ks.entryInstanceOf(withChain, KeyStore.SecretKeyEntry.class));
+        ks.deleteEntry(withChain);
+    }
+
+    @Test
     void setKeyEntryWritesKeyPublicKeyAndChainUnderOneId() throws Exception {
         KeyPair jdk = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
         X509Certificate cert = Certs.selfSigned(jdk, "CN=imported " + RUN, "SHA256withECDSA");

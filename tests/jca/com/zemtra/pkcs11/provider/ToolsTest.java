@@ -74,6 +74,15 @@ class ToolsTest {
     }
 
     @Test
+    void keytoolCallsAKeyWithoutACertificateNoSecretKey() throws Exception {
+        String label = "bare-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "e9f0", "--label", label);
+        String list = keytool(onToken("-list", "-alias", label));
+        assertTrue(list.contains(label), list);
+        assertFalse(list.contains("SecretKeyEntry"), list);
+    }
+
+    @Test
     void keytoolImportsAPkcs12FileOntoTheToken() throws Exception {
         Path p12 = work.resolve("import-" + RUN + ".p12");
         String alias = "p12-" + RUN;
