@@ -56,18 +56,25 @@ final class Der {
         return tlv(0x30, seq);
     }
 
-    /** The DER signature as r||s of n bytes each; SignatureException for anything but a strict encoding. */
+    /**
+     * The DER signature as r||s of n bytes each. SignatureException for anything but the one DER form: a
+     * length in more bytes than it needs, an INTEGER with a redundant leading zero, bytes after the SEQUENCE
+     * or after s. Null, a signature that cannot verify, for a DER form whose r or s is zero, negative or
+     * longer than n bytes (SunEC answers false for those).
+     */
     static byte[] ecdsaFromDer(byte[] der, int n) throws SignatureException {
         int[] pos = {0};
         int seqLen = header(der, pos, 0x30);
         if (pos[0] + seqLen != der.length) {
-            throw new SignatureException("invalid ECDSA signature encoding");
+            throw invalid();
         }
         BigInteger r = integer(der, pos);
         BigInteger s = integer(der, pos);
-        if (pos[0] != der.length || r.signum() <= 0 || s.signum() <= 0 || r.bitLength() > 8 * n
-                || s.bitLength() > 8 * n) {
-            throw new SignatureException("invalid ECDSA signature encoding");
+        if (pos[0] != der.length) {
+            throw invalid();
+        }
+        if (r.signum() <= 0 || s.signum() <= 0 || r.bitLength() > 8 * n || s.bitLength() > 8 * n) {
+            return null;
         }
         byte[] out = new byte[2 * n];
         putUnsigned(r, out, 0, n);
@@ -77,31 +84,40 @@ final class Der {
 
     private static BigInteger integer(byte[] der, int[] pos) throws SignatureException {
         int len = header(der, pos, 0x02);
-        if (len == 0 || pos[0] + len > der.length) {
-            throw new SignatureException("invalid ECDSA signature encoding");
+        int p = pos[0];
+        if (len == 0 || p + len > der.length) {
+            throw invalid();
         }
-        BigInteger v = new BigInteger(Arrays.copyOfRange(der, pos[0], pos[0] + len));
+        if (len > 1 && der[p] == 0 && der[p + 1] >= 0) {
+            throw invalid(); // a zero byte that no sign bit needs
+        }
+        BigInteger v = new BigInteger(Arrays.copyOfRange(der, p, p + len));
         pos[0] += len;
         return v;
     }
 
+    /** Tag and length; the length in its short form below 0x80, else in one byte (an ECDSA signature's). */
     private static int header(byte[] der, int[] pos, int tag) throws SignatureException {
         int p = pos[0];
         if (p + 2 > der.length || (der[p] & 0xff) != tag) {
-            throw new SignatureException("invalid ECDSA signature encoding");
+            throw invalid();
         }
         int len = der[p + 1] & 0xff;
         p += 2;
         if (len == 0x81) {
-            if (p >= der.length) {
-                throw new SignatureException("invalid ECDSA signature encoding");
+            if (p >= der.length || (der[p] & 0xff) < 0x80) {
+                throw invalid();
             }
             len = der[p++] & 0xff;
-        } else if (len > 0x81) {
-            throw new SignatureException("invalid ECDSA signature encoding");
+        } else if (len > 0x7f) {
+            throw invalid();
         }
         pos[0] = p;
         return len;
+    }
+
+    private static SignatureException invalid() {
+        return new SignatureException("invalid ECDSA signature encoding");
     }
 
     static byte[] concat(byte[] a, byte[] b) {

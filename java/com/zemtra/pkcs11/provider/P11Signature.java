@@ -287,10 +287,7 @@ final class P11Signature extends SignatureSpi {
         if (family == Family.ECDSA) {
             int n = ecFieldBytes();
             if (p1363) {
-                if (sig.length != 2 * n) {
-                    fail();
-                    return false;
-                }
+                sig = sig.length == 2 * n ? sig : null;
             } else {
                 try {
                     sig = Der.ecdsaFromDer(sigBytes, n);
@@ -298,6 +295,10 @@ final class P11Signature extends SignatureSpi {
                     fail();
                     throw e;
                 }
+            }
+            if (sig == null) {
+                fail();
+                return false;
             }
         }
         byte[] s2 = sig;
