@@ -5,8 +5,14 @@ import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
 import java.io.IOException;
+import java.io.InputStream;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.charset.CoderResult;
+import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.security.InvalidParameterException;
 import java.util.ArrayList;
@@ -24,6 +30,8 @@ import java.util.Set;
 final class Config {
     static final int DEFAULT_MAX_SESSIONS = 32;
     static final long DEFAULT_SESSION_TIMEOUT_MS = 10_000;
+    /** The largest configuration file read: a configuration is a few lines, a larger file no configuration. */
+    static final int MAX_FILE_BYTES = 1 << 20;
 
     /** One {@code attributes(operation, class, keytype) = { ... }} block. */
     static final class AttributeRule {
@@ -66,20 +74,37 @@ final class Config {
         if (arg == null) {
             throw new InvalidParameterException("no configuration given");
         }
-        String text;
-        if (arg.startsWith("--")) {
-            text = arg.substring(2);
-        } else {
-            try {
-                text = Files.readString(Path.of(arg), StandardCharsets.UTF_8);
-            } catch (IOException e) {
-                InvalidParameterException ipe = new InvalidParameterException(
-                        "cannot read the configuration file " + arg + ": " + e.getMessage());
-                ipe.initCause(e);
-                throw ipe;
-            }
-        }
+        String text = arg.startsWith("--") ? arg.substring(2) : readFile(arg);
         return new Parser(text).parse();
+    }
+
+    /** The file's text: at most MAX_FILE_BYTES bytes of UTF-8. */
+    private static String readFile(String arg) {
+        byte[] bytes;
+        try (InputStream in = Files.newInputStream(Path.of(arg))) {
+            // read to one byte past the cap, whatever size the file claims
+            bytes = in.readNBytes(MAX_FILE_BYTES + 1);
+        } catch (IOException | InvalidPathException e) {
+            InvalidParameterException ipe = new InvalidParameterException(
+                    "cannot read the configuration file " + arg + ": " + e.getMessage());
+            ipe.initCause(e);
+            throw ipe;
+        }
+        if (bytes.length > MAX_FILE_BYTES) {
+            throw new InvalidParameterException("the configuration file " + arg + " is larger than "
+                    + MAX_FILE_BYTES + " bytes");
+        }
+        ByteBuffer in = ByteBuffer.wrap(bytes);
+        CharBuffer out = CharBuffer.allocate(bytes.length);
+        CoderResult r = StandardCharsets.UTF_8.newDecoder().onMalformedInput(CodingErrorAction.REPORT)
+                .onUnmappableCharacter(CodingErrorAction.REPORT).decode(in, out, true);
+        if (r.isError()) {
+            int at = in.position();
+            throw new InvalidParameterException("the configuration file " + arg + " is not text: "
+                    + Parser.where(new String(bytes, 0, at, StandardCharsets.UTF_8)) + " holds bytes that are not UTF-8 (0x"
+                    + Integer.toHexString(bytes[at] & 0xff) + " at byte " + at + ")");
+        }
+        return out.flip().toString();
     }
 
     /** Adds the generation or import attributes of the {@code attributes} blocks to a template. */
@@ -116,6 +141,13 @@ final class Config {
         }
 
         Config parse() {
+            for (int i = 0; i < text.length(); i++) {
+                char c = text.charAt(i);
+                if (Character.isISOControl(c) && c != '\n' && c != '\r' && c != '\t') {
+                    throw new InvalidParameterException("the configuration is not text: " + where(text.substring(0, i))
+                            + " holds the control character 0x" + Integer.toHexString(c));
+                }
+            }
             while (true) {
                 skipBlank();
                 if (pos >= text.length()) {
@@ -145,6 +177,18 @@ final class Config {
             return config;
         }
 
+        /** "line N", and its key where the line starts with one, for the text that runs up to a place. */
+        static String where(String before) {
+            int line = 1;
+            for (int i = 0; i < before.length(); i++) {
+                line += before.charAt(i) == '\n' ? 1 : 0;
+            }
+            String start = before.substring(before.lastIndexOf('\n') + 1);
+            int eq = start.indexOf('=');
+            String key = eq < 0 ? "" : start.substring(0, eq).strip();
+            return "line " + line + (key.matches("[A-Za-z_][A-Za-z0-9_.]*") ? " (" + key + ")" : "");
+        }
+
         private void value(String key, int keyLine) {
             switch (key) {
             case "name":
@@ -159,9 +203,14 @@ final class Config {
             case "slot":
                 config.slot = number(scalar(key, keyLine), key, keyLine);
                 break;
-            case "slotListIndex":
-                config.slotListIndex = (int) number(scalar(key, keyLine), key, keyLine);
+            case "slotListIndex": {
+                long n = number(scalar(key, keyLine), key, keyLine);
+                if (n < 0 || n > Integer.MAX_VALUE) {
+                    throw new InvalidParameterException("slotListIndex out of range on line " + keyLine);
+                }
+                config.slotListIndex = (int) n;
                 break;
+            }
             case "tokenLabel":
                 config.tokenLabel = scalar(key, keyLine).strip();
                 break;
@@ -464,15 +513,14 @@ final class Config {
         /** A timeout: milliseconds with "ms", seconds otherwise (a plain number or with "s"). */
         private static long duration(String v, String key, int line) {
             try {
-                if (v.endsWith("ms")) {
-                    return Long.parseLong(v.substring(0, v.length() - 2).strip());
-                }
-                String s = v.endsWith("s") ? v.substring(0, v.length() - 1).strip() : v;
+                boolean ms = v.endsWith("ms");
+                String s = ms ? v.substring(0, v.length() - 2).strip()
+                        : v.endsWith("s") ? v.substring(0, v.length() - 1).strip() : v;
                 long n = Long.parseLong(s);
-                if (n < 0 || n > Long.MAX_VALUE / 1000) {
+                if (n < 0 || !ms && n > Long.MAX_VALUE / 1000) {
                     throw new NumberFormatException();
                 }
-                return n * 1000;
+                return ms ? n : n * 1000;
             } catch (NumberFormatException e) {
                 throw new InvalidParameterException(key + ": not a duration: " + v + " on line " + line);
             }

@@ -7,8 +7,8 @@ import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 
 /**
- * Why a module would not load, told from its file: the loader reports only that it failed. The file is
- * read, never run; its first bytes say whether it is a shared library for this JVM at all.
+ * Why a module would not load, told from its file where the loader reports only that it failed. The file
+ * is read, never run; its first bytes say whether it is a shared library for this JVM at all.
  */
 final class ModuleFile {
     private static final int ELF_CLASS_32 = 1;
@@ -17,8 +17,30 @@ final class ModuleFile {
     private ModuleFile() {
     }
 
-    /** A short reason for the failed load of the library named, as the configuration gives it. */
-    static String reason(String library) {
+    /**
+     * A short reason for the failed load of the library named, as the configuration gives it: for a library
+     * that loaded but is no module (or not one this library takes), from the loader's own message; for one
+     * that did not load, from its file.
+     */
+    static String reason(String library, String loaderMessage) {
+        String m = loaderMessage == null ? "" : loaderMessage;
+        for (String[] row : LOADED_BUT_REFUSED) {
+            if (m.startsWith(row[0])) {
+                return row[1];
+            }
+        }
+        return fileReason(library);
+    }
+
+    /** The loader's messages for a library that loaded, each with what it means to a user. */
+    private static final String[][] LOADED_BUT_REFUSED = {
+        {"dlsym(\"C_GetFunctionList\")", "a shared library, but no PKCS#11 module: it has no C_GetFunctionList"},
+        {"C_GetFunctionList()", "the module gave no function list"},
+        {"wrong Cryptoki version", "a module of another Cryptoki version: modules of version 2 are taken"},
+        {"too many different libraries", "as many modules as the native library holds are loaded already"},
+    };
+
+    private static String fileReason(String library) {
         if (library.indexOf('/') < 0) {
             return "not found on the loader's search path, or it or a library it needs cannot be loaded";
         }

@@ -51,7 +51,7 @@ final class TokenModule {
             module = new NativePKCS11(config.library);
         } catch (PKCS11Exception e) {
             throw new ProviderException("cannot load the module " + config.library + ": " + e.getMessage() + ": "
-                    + ModuleFile.reason(config.library), e);
+                    + ModuleFile.reason(config.library, e.getMessage()), e);
         } catch (UnsatisfiedLinkError e) {
             throw new ProviderException("cannot load the native library: " + e.getMessage(), e);
         }

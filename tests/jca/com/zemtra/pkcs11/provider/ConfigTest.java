@@ -11,6 +11,9 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
+import java.io.ByteArrayOutputStream;
+import java.io.RandomAccessFile;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.InvalidParameterException;
@@ -88,6 +91,79 @@ class ConfigTest {
         InvalidParameterException e = assertThrows(InvalidParameterException.class,
                 () -> new KryvelProvider("--" + text.replace("\\n", "\n")));
         assertTrue(e.getMessage().contains(expected), e.getMessage());
+    }
+
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "sessionTimeout = -5ms|sessionTimeout: not a duration: -5ms on line 3",
+        "sessionTimeout = -1|sessionTimeout: not a duration: -1 on line 3",
+        "sessionTimeout = -2 s|sessionTimeout: not a duration",
+        "slotListIndex = 4294967296|slotListIndex out of range on line 3",
+        "slotListIndex = -1|slotListIndex out of range on line 3",
+    })
+    void valuesOutOfRangeAreRefused(String line, String expected) {
+        InvalidParameterException e = assertThrows(InvalidParameterException.class,
+                () -> Config.parse("--name = a\nlibrary = b\n" + line + "\n"));
+        assertTrue(e.getMessage().contains(expected), e.getMessage());
+    }
+
+    @Test
+    void aConfigurationFileAboveTheCapIsRefusedUnread() throws Exception {
+        Path file = Files.createTempFile("kryvel-big", ".cfg");
+        try {
+            for (long size : new long[] {Config.MAX_FILE_BYTES + 1L, 3L << 30}) {
+                try (RandomAccessFile f = new RandomAccessFile(file.toFile(), "rw")) {
+                    f.setLength(size); // sparse: nothing is written
+                }
+                InvalidParameterException e = assertThrows(InvalidParameterException.class,
+                        () -> Config.parse(file.toString()));
+                assertTrue(e.getMessage().contains("larger than " + Config.MAX_FILE_BYTES + " bytes"), e.getMessage());
+            }
+            String text = "name = big\nlibrary = l\n#";
+            Files.writeString(file, text + "-".repeat(Config.MAX_FILE_BYTES - text.length()));
+            assertEquals(Config.MAX_FILE_BYTES, Files.size(file));
+            assertEquals("big", Config.parse(file.toString()).name, "a file of the cap's size is read");
+        } finally {
+            Files.delete(file);
+        }
+    }
+
+    @Test
+    void binaryJunkIsToldAsNoTextWithItsLineAndKey() throws Exception {
+        Path file = Files.createTempFile("kryvel-junk", ".cfg");
+        Path controls = Files.createTempFile("kryvel-controls", ".cfg");
+        try {
+            ByteArrayOutputStream junk = new ByteArrayOutputStream();
+            junk.writeBytes("name = a\nlibrary = b\ndescription = ".getBytes(StandardCharsets.UTF_8));
+            junk.writeBytes(new byte[] {(byte) 0xff, (byte) 0xfe, 0, 1, '\n'});
+            Files.write(file, junk.toByteArray());
+            String[][] cases = {{file.toString(), "line 3 (description) holds bytes that are not UTF-8 (0xff"},
+                {writeText(controls, "name = a\nlibrary = b\u0000\u0007\n"), "line 2 (library) holds the control character 0x0"},
+                {"--name = a\u0001\nlibrary = b\n", "line 1 (name) holds the control character 0x1"},
+                {"--name = a\n\u0002\u0003", "line 2 holds the control character 0x2"}};
+            for (String[] c : cases) {
+                InvalidParameterException e = assertThrows(InvalidParameterException.class, () -> Config.parse(c[0]));
+                assertTrue(e.getMessage().contains("not text") && e.getMessage().contains(c[1]), e.getMessage());
+            }
+        } finally {
+            Files.delete(file);
+            Files.delete(controls);
+        }
+    }
+
+    private static String writeText(Path file, String text) throws Exception {
+        Files.writeString(file, text);
+        return file.toString();
+    }
+
+    @Test
+    void aSharedLibraryThatIsNoModuleIsToldSo() {
+        // the native library itself loads, and has no C_GetFunctionList
+        String lib = System.getProperty("kryvel.library.path");
+        ProviderException e = assertThrows(ProviderException.class,
+                () -> new KryvelProvider("--name = x\nlibrary = " + lib + "\n"));
+        assertTrue(e.getMessage().contains("no PKCS#11 module: it has no C_GetFunctionList"), e.getMessage());
+        assertFalse(e.getMessage().contains("a library it needs"), e.getMessage());
     }
 
     @ParameterizedTest
