@@ -1,9 +1,11 @@
-// The library's own entry point. The library keeps no per-process set-up of
-// its own: the module table starts zeroed and every lookup is made when a
-// call needs it, so loading the library into the JVM needs nothing here
-// beyond the JNI version it speaks.
+// The library's own entry point: the classes and members every copy of the
+// Java classes has are looked up here, once, before any call.
 #include "kryvel.h"
 
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+#include "frame/atload.h"
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+    void* env = nullptr;
+    if (vm->GetEnv(&env, JNI_VERSION_1_8) == JNI_OK) resolveAtLoad(static_cast<JNIEnv*>(env));
     return JNI_VERSION_1_8;
 }

@@ -46,15 +46,12 @@ bool CheckText::putJavaString(jstring s) {
 // The Java classes name the codes through a static name(int) method; Java
 // code that brings its own copy of a class may lack it.
 bool CheckText::nameFromJava(const char* cls, CK_ULONG value) {
-    if (env_->ExceptionCheck()) return false;
-    LocalRef<jclass> c(env_, findClass(env_, cls));
-    jmethodID name = c ? staticMethodOf(env_, c.get(), "name", "(I)Ljava/lang/String;") : nullptr;
-    if (name == nullptr) {
-        env_->ExceptionClear();
-        return false;
-    }
-    LocalRef<jstring> text(env_, static_cast<jstring>(env_->CallStaticObjectMethod(
-                                     c.get(), name, low32(value))));
+    jclass c = knownClassIfPresent(env_, cls);
+    jmethodID name =
+        c != nullptr ? ifPresent(env_, [&] { return staticMethodOf(env_, c, "name", "(I)Ljava/lang/String;"); })
+                     : nullptr;
+    if (name == nullptr) return false;
+    LocalRef<jstring> text(env_, static_cast<jstring>(env_->CallStaticObjectMethod(c, name, low32(value))));
     if (env_->ExceptionCheck()) {
         env_->ExceptionClear();
         return false;

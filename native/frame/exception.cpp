@@ -43,11 +43,9 @@ static jobject newCodeException(JNIEnv* env, jclass cls, int code) {
 // A library check's code and text; the code form where the class has no
 // (int, String) constructor.
 static jobject newCheckException(JNIEnv* env, jclass cls, CK_RV code, const char* detail) {
-    jmethodID ctor = methodOf(env, cls, "<init>", "(ILjava/lang/String;)V");
-    if (ctor == nullptr) {
-        env->ExceptionClear();  // a copy of the class with the two older constructors
-        return newCodeException(env, cls, low32(code));
-    }
+    // A copy of the class may have only the two older constructors.
+    jmethodID ctor = ifPresent(env, [&] { return methodOf(env, cls, "<init>", "(ILjava/lang/String;)V"); });
+    if (ctor == nullptr) return newCodeException(env, cls, low32(code));
     char text[512];
     snprintf(text, sizeof text, "library check: %s", detail != nullptr ? detail : "");
     LocalRef<jstring> message(env, env->NewStringUTF(text));

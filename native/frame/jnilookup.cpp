@@ -1,159 +1,255 @@
 #include "frame/jnilookup.h"
 
+#include <link.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
 
 #include "frame/guards.h"
 
 namespace {
 
-// Both caches are open-addressing tables that only ever grow. A slot is
-// claimed by one writer (Empty -> Filling), filled, and published (Ready)
-// with release order; readers skip slots still being filled, so at worst a
-// reader misses an entry in flight, looks it up by name itself and adds an
-// equal one. A full table is not an error: lookups then go by name.
-//
-// Entries are keyed by the addresses of the name strings: the library's
-// names are string constants, so one address always holds one name (the
-// same name at two addresses just makes two equal entries).
-enum SlotState : int { Empty = 0, Filling = 1, Ready = 2 };
+enum class Kind : unsigned char { Class, Field, Method, StaticMethod };
 
-size_t hashOf(const void* a, const void* b = nullptr, int kind = 0) {
-    uint64_t h = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
-    h ^= (reinterpret_cast<uintptr_t>(b) + static_cast<uint64_t>(kind)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<size_t>(h ^ (h >> 29));
-}
-
-struct ClassSlot {
-    std::atomic<int> state{Empty};
-    const char* name = nullptr;
-    jclass cls = nullptr;
+// One kept answer: a class under its name, or a member under its kind, name,
+// signature and the exact class it was looked up in. An alias (`target`
+// set) holds the same answer under the addresses of constant names.
+struct Entry {
+    Kind kind;
+    uint64_t hash;
+    std::string name;
+    std::string sig;  // members only
+    jclass cls;       // global: the class, or the class the member was looked up in
+    void* id;         // members only
+    const Entry* next = nullptr;
+    const char* nameAt = nullptr;  // aliases only: the names' addresses and the entry by text
+    const char* sigAt = nullptr;
+    const Entry* target = nullptr;
 };
 
-// The library names a fixed set of classes, well under a hundred even
-// counting one name at several addresses (a literal in several files).
-constexpr size_t classSlots = 512;
-ClassSlot classes[classSlots];
-
-jclass cachedClass(size_t hash, const char* name) {
-    for (size_t i = 0; i < classSlots; ++i) {
-        ClassSlot& s = classes[(hash + i) % classSlots];
-        int state = s.state.load(std::memory_order_acquire);
-        if (state == Empty) return nullptr;
-        if (state == Ready && s.name == name) return s.cls;
-    }
-    return nullptr;
-}
-
-// Keeps a global reference to the class under name; returns it (null when
-// it could not be made or kept).
-jclass keepClass(JNIEnv* env, size_t hash, const char* name, jclass local) {
-    for (size_t i = 0; i < classSlots; ++i) {
-        ClassSlot& s = classes[(hash + i) % classSlots];
-        int expected = Empty;
-        if (!s.state.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel)) continue;
-        s.cls = static_cast<jclass>(env->NewGlobalRef(local));
-        // Without a reference the slot stays claimed and unused; an empty
-        // slot would end other probes early.
-        if (s.cls == nullptr) return nullptr;
-        s.name = name;
-        s.state.store(Ready, std::memory_order_release);
-        return s.cls;
-    }
-    return nullptr;
-}
-
-enum class Member : int { Field = 1, Method = 2, StaticMethod = 3, FieldOfNamedClass = 4, MethodOfNamedClass = 5 };
-
-struct MemberSlot {
-    std::atomic<int> state{Empty};
-    Member kind = Member::Field;
-    const char* owner = nullptr;  // FieldOfNamedClass: the class's name, which identifies it
-    const char* name = nullptr;
-    const char* sig = nullptr;
-    jclass cls = nullptr;  // global: the exact class the member was looked up in
-    void* id = nullptr;
-};
-
-constexpr size_t memberSlots = 1024;
-MemberSlot members[memberSlots];
-
-void* cachedMember(JNIEnv* env, size_t hash, Member kind, jclass cls, const char* name, const char* sig) {
-    for (size_t i = 0; i < memberSlots; ++i) {
-        MemberSlot& s = members[(hash + i) % memberSlots];
-        int state = s.state.load(std::memory_order_acquire);
-        if (state == Empty) return nullptr;
-        if (state == Ready && s.name == name && s.sig == sig && s.kind == kind && s.owner == nullptr &&
-            env->IsSameObject(s.cls, cls) == JNI_TRUE) {
-            return s.id;
+// The one shared store of kept answers; the only place where threads meet.
+// Entries are only ever added and never change once published: a reader
+// walks a bucket from its head with acquire loads and takes no lock; a
+// writer adds under the mutex after looking again, so each key is kept once,
+// and publishes the entry with a release store. A deque never moves what it
+// holds, so published entries stay where readers found them. Everything
+// resolved at load is added before any call can read.
+class Store {
+public:
+    template <typename Same>
+    const Entry* find(uint64_t hash, Same same) const {
+        for (const Entry* e = heads_[hash % buckets].load(std::memory_order_acquire); e != nullptr; e = e->next) {
+            if (e->hash == hash && same(*e)) return e;
         }
+        return nullptr;
     }
-    return nullptr;
+
+    // The entry kept for the key: `entry` itself, or the one another thread
+    // added first (the caller then gives back the reference it made).
+    template <typename Same>
+    const Entry* add(Entry entry, Same same) {
+        std::lock_guard<std::mutex> writing(writers_);
+        if (const Entry* e = find(entry.hash, same)) return e;
+        std::atomic<const Entry*>& head = heads_[entry.hash % buckets];
+        entry.next = head.load(std::memory_order_relaxed);
+        entries_.push_back(std::move(entry));
+        head.store(&entries_.back(), std::memory_order_release);
+        return &entries_.back();
+    }
+
+private:
+    static constexpr size_t buckets = 521;
+    std::atomic<const Entry*> heads_[buckets] = {};
+    std::mutex writers_;
+    std::deque<Entry> entries_;
+};
+
+// Never destroyed: a thread may still call in while the process exits.
+Store& store() {
+    alignas(Store) static unsigned char storage[sizeof(Store)];
+    static Store* const s = ::new (storage) Store();
+    return *s;
 }
 
-// A member of a class named by a constant: the name identifies the class.
-void* cachedNamedMember(size_t hash, Member kind, const char* owner, const char* name, const char* sig) {
-    for (size_t i = 0; i < memberSlots; ++i) {
-        MemberSlot& s = members[(hash + i) % memberSlots];
-        int state = s.state.load(std::memory_order_acquire);
-        if (state == Empty) return nullptr;
-        if (state == Ready && s.owner == owner && s.name == name && s.sig == sig && s.kind == kind) return s.id;
+// A hash of the text, eight bytes at a step: names are hashed on every
+// lookup, so this stays a few multiplications for the longest of them.
+uint64_t hashOf(const char* s, size_t n, uint64_t seed) {
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (seed + n) * k;
+    for (; n >= 8; n -= 8, s += 8) {
+        uint64_t w;
+        memcpy(&w, s, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
     }
-    return nullptr;
+    uint64_t w = 0;
+    memcpy(&w, s, n);
+    h = (h ^ w) * k;
+    return h ^ (h >> 32);
 }
 
-void keepMember(JNIEnv* env, size_t hash, Member kind, jclass cls, const char* name, const char* sig, void* id,
-                const char* owner = nullptr) {
-    for (size_t i = 0; i < memberSlots; ++i) {
-        MemberSlot& s = members[(hash + i) % memberSlots];
-        int expected = Empty;
-        if (!s.state.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel)) continue;
-        // The global reference keeps the class loaded, so the ID stays valid.
-        s.cls = static_cast<jclass>(env->NewGlobalRef(cls));
-        if (s.cls == nullptr) return;
-        s.kind = kind;
-        s.owner = owner;
-        s.name = name;
-        s.sig = sig;
-        s.id = id;
-        s.state.store(Ready, std::memory_order_release);
-        return;
-    }
+bool textIs(const std::string& kept, const char* s, size_t n) {
+    return kept.size() == n && memcmp(kept.data(), s, n) == 0;
 }
 
-void* lookupMember(JNIEnv* env, Member kind, jclass cls, const char* name, const char* sig) {
-    if (cls == nullptr) return nullptr;
-    const size_t hash = hashOf(name, sig, static_cast<int>(kind));
-    if (void* id = cachedMember(env, hash, kind, cls, name, sig)) return id;
-    void* id = nullptr;
+// The library's own read-only data: a name there is a constant, whose text
+// never changes, so its address alone tells which text it is. Lookups by
+// such names (nearly all of them) are found again by address, through an
+// alias kept beside the answer, with no hashing of the text; any other
+// name (one made at run time) goes by its text each time.
+class ConstantNames {
+public:
+    ConstantNames() {
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* self) { return static_cast<ConstantNames*>(self)->take(info); },
+            this);
+    }
+    bool holds(const char* p) const {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        for (int i = 0; i < count_; ++i) {
+            if (a >= spans_[i].lo && a < spans_[i].hi) return true;
+        }
+        return false;
+    }
+
+private:
+    static const char anchor[];
+    // Keeps the read-only segments of the object that holds `anchor`; 1 ends the walk there.
+    int take(const dl_phdr_info* info) {
+        const auto at = reinterpret_cast<uintptr_t>(anchor);
+        bool ours = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+            const uintptr_t lo = info->dlpi_addr + ph.p_vaddr;
+            if (ph.p_type == PT_LOAD && at >= lo && at < lo + ph.p_memsz) ours = true;
+        }
+        if (!ours) return 0;
+        for (int i = 0; i < info->dlpi_phnum && count_ < maxSpans; ++i) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+            const uintptr_t lo = info->dlpi_addr + ph.p_vaddr;
+            spans_[count_++] = {lo, lo + ph.p_memsz};
+        }
+        return 1;
+    }
+    static constexpr int maxSpans = 8;
+    struct Span {
+        uintptr_t lo, hi;
+    } spans_[maxSpans] = {};
+    int count_ = 0;
+};
+const char ConstantNames::anchor[] = "kryvel";
+
+bool isConstant(const char* p) {
+    static const ConstantNames names;
+    return p == nullptr || names.holds(p);
+}
+
+uint64_t hashOfAddresses(Kind kind, const char* name, const char* sig) {
+    uint64_t h = (reinterpret_cast<uintptr_t>(name) + static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15ull;
+    h ^= reinterpret_cast<uintptr_t>(sig) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 29);
+}
+
+bool sameClass(JNIEnv* env, jclass kept, jclass cls) {
+    return kept == cls || env->IsSameObject(kept, cls) == JNI_TRUE;
+}
+
+// The alias of a kept answer under the addresses of constant names (the
+// caller has looked for it): later lookups by the same constants find it
+// without reading the names.
+template <typename Same>
+void addAlias(const Entry* target, Kind kind, const char* name, const char* sig, Same same) {
+    if (!isConstant(name) || !isConstant(sig)) return;
+    Entry alias{kind, hashOfAddresses(kind, name, sig), {}, {}, target->cls, target->id};
+    alias.nameAt = name;
+    alias.sigAt = sig;
+    alias.target = target;
+    store().add(std::move(alias), same);
+}
+
+// A member's key by text, and whether an entry is it. The class compares by
+// its reference first: the classes knownClass gives are the kept references.
+struct MemberKey {
+    Kind kind;
+    const char* name;
+    size_t nameLen;
+    const char* sig;
+    size_t sigLen;
+    uint64_t hash;
+
+    MemberKey(Kind k, const char* n, const char* s)
+        : kind(k), name(n), nameLen(strlen(n)), sig(s), sigLen(strlen(s)),
+          hash(hashOf(n, nameLen, static_cast<uint64_t>(k)) ^ (hashOf(s, sigLen, 0) * 0xC2B2AE3D27D4EB4Full)) {}
+
+    bool matches(JNIEnv* env, const Entry& e, jclass cls) const {
+        return e.target == nullptr && e.kind == kind && textIs(e.name, name, nameLen) &&
+               textIs(e.sig, sig, sigLen) && sameClass(env, e.cls, cls);
+    }
+};
+
+void* memberByName(JNIEnv* env, Kind kind, jclass cls, const char* name, const char* sig) {
     switch (kind) {
-    case Member::Field:
-        id = env->GetFieldID(cls, name, sig);
-        break;
-    case Member::Method:
-        id = env->GetMethodID(cls, name, sig);
-        break;
-    case Member::StaticMethod:
-        id = env->GetStaticMethodID(cls, name, sig);
-        break;
-    case Member::FieldOfNamedClass:
-    case Member::MethodOfNamedClass:
-        break;
+    case Kind::Field: return env->GetFieldID(cls, name, sig);
+    case Kind::Method: return env->GetMethodID(cls, name, sig);
+    case Kind::StaticMethod: return env->GetStaticMethodID(cls, name, sig);
+    case Kind::Class: break;
     }
-    if (id != nullptr) keepMember(env, hash, kind, cls, name, sig, id);
-    return id;
+    return nullptr;
+}
+
+void* lookupMember(JNIEnv* env, Kind kind, jclass cls, const char* name, const char* sig) {
+    if (cls == nullptr) return nullptr;
+    auto sameAlias = [&](const Entry& e) {
+        return e.target != nullptr && e.nameAt == name && e.sigAt == sig && e.kind == kind &&
+               sameClass(env, e.cls, cls);
+    };
+    const uint64_t at = hashOfAddresses(kind, name, sig);
+    if (const Entry* e = store().find(at, sameAlias)) return e->id;
+    const MemberKey key(kind, name, sig);
+    auto same = [&](const Entry& e) { return key.matches(env, e, cls); };
+    const Entry* kept = store().find(key.hash, same);
+    if (kept == nullptr) {
+        void* id = memberByName(env, kind, cls, name, sig);
+        if (id == nullptr) return nullptr;
+        // The global reference keeps the class loaded, so the ID stays valid.
+        auto global = static_cast<jclass>(env->NewGlobalRef(cls));
+        if (global == nullptr) return id;  // good for this call; kept next time
+        kept = store().add(Entry{kind, key.hash, name, sig, global, id}, same);
+        if (kept->cls != global) env->DeleteGlobalRef(global);
+    }
+    addAlias(kept, kind, name, sig, sameAlias);
+    return kept->id;
 }
 
 }  // namespace
 
 jclass knownClass(JNIEnv* env, const char* name) {
-    const size_t hash = hashOf(name);
-    if (jclass cls = cachedClass(hash, name)) return cls;
-    LocalRef<jclass> local(env, env->FindClass(name));
-    if (!local) return nullptr;
-    // Null only when the JVM could not make the global reference (its error
-    // is then pending): the library's fixed set of names always fits.
-    return keepClass(env, hash, name, local.get());
+    auto sameAlias = [&](const Entry& e) {
+        return e.target != nullptr && e.nameAt == name && e.kind == Kind::Class;
+    };
+    const uint64_t at = hashOfAddresses(Kind::Class, name, nullptr);
+    if (const Entry* e = store().find(at, sameAlias)) return e->cls;
+    const size_t n = strlen(name);
+    const uint64_t hash = hashOf(name, n, static_cast<uint64_t>(Kind::Class));
+    auto same = [&](const Entry& e) { return e.target == nullptr && e.kind == Kind::Class && textIs(e.name, name, n); };
+    const Entry* kept = store().find(hash, same);
+    if (kept == nullptr) {
+        LocalRef<jclass> local(env, env->FindClass(name));
+        if (!local) return nullptr;
+        auto global = static_cast<jclass>(env->NewGlobalRef(local.get()));
+        if (global == nullptr) return nullptr;  // the JVM's error is pending
+        kept = store().add(Entry{Kind::Class, hash, std::string(name, n), {}, global, nullptr}, same);
+        if (kept->cls != global) env->DeleteGlobalRef(global);
+    }
+    addAlias(kept, Kind::Class, name, nullptr, sameAlias);
+    return kept->cls;
 }
 
 jclass findClass(JNIEnv* env, const char* name) {
@@ -166,87 +262,20 @@ jclass monitorClass(JNIEnv* env) {
 }
 
 jfieldID instanceField(JNIEnv* env, jobject obj, const char* name, const char* sig) {
-    LocalRef<jclass> cls(env, env->GetObjectClass(obj));
-    if (!cls) return nullptr;
-    return classField(env, cls.get(), name, sig);
+    RuntimeClass cls(env, obj);
+    return cls.field(name, sig);
 }
 
 jfieldID classField(JNIEnv* env, jclass cls, const char* name, const char* sig) {
-    return static_cast<jfieldID>(lookupMember(env, Member::Field, cls, name, sig));
+    return static_cast<jfieldID>(lookupMember(env, Kind::Field, cls, name, sig));
 }
 
 jmethodID methodOf(JNIEnv* env, jclass cls, const char* name, const char* sig) {
-    return static_cast<jmethodID>(lookupMember(env, Member::Method, cls, name, sig));
-}
-
-jmethodID namedClassMethod(JNIEnv* env, const char* className, const char* name, const char* sig) {
-    const size_t hash = hashOf(className, name, static_cast<int>(Member::MethodOfNamedClass)) ^ hashOf(sig);
-    if (void* id = cachedNamedMember(hash, Member::MethodOfNamedClass, className, name, sig)) {
-        return static_cast<jmethodID>(id);
-    }
-    jclass cls = knownClass(env, className);
-    if (cls == nullptr) return nullptr;
-    jmethodID id = env->GetMethodID(cls, name, sig);
-    if (id != nullptr) keepMember(env, hash, Member::MethodOfNamedClass, cls, name, sig, id, className);
-    return id;
+    return static_cast<jmethodID>(lookupMember(env, Kind::Method, cls, name, sig));
 }
 
 jmethodID staticMethodOf(JNIEnv* env, jclass cls, const char* name, const char* sig) {
-    return static_cast<jmethodID>(lookupMember(env, Member::StaticMethod, cls, name, sig));
-}
-
-RuntimeClass::RuntimeClass(JNIEnv* env, jobject obj, const char* expected)
-    : env_(env), expected_(expected), cls_(env->GetObjectClass(obj)) {
-    if (cls_ == nullptr) return;
-    jclass named = knownClass(env, expected);
-    if (named != nullptr) {
-        exact_ = env->IsSameObject(cls_, named) == JNI_TRUE;
-    } else {
-        env->ExceptionClear();  // not that class, whatever it is: its fields go by the runtime class
-    }
-}
-
-RuntimeClass::~RuntimeClass() {
-    if (cls_ != nullptr) env_->DeleteLocalRef(cls_);
-}
-
-jfieldID RuntimeClass::field(const char* name, const char* sig) {
-    if (cls_ == nullptr) return nullptr;
-    if (!exact_) return classField(env_, cls_, name, sig);
-    const size_t hash = hashOf(expected_, name, static_cast<int>(Member::FieldOfNamedClass)) ^ hashOf(sig);
-    if (void* id = cachedNamedMember(hash, Member::FieldOfNamedClass, expected_, name, sig)) {
-        return static_cast<jfieldID>(id);
-    }
-    jfieldID id = env_->GetFieldID(cls_, name, sig);
-    if (id != nullptr) keepMember(env_, hash, Member::FieldOfNamedClass, cls_, name, sig, id, expected_);
-    return id;
-}
-
-const PeerFields::Ids* PeerFields::resolve(JNIEnv* env) {
-    static_assert(Ready == 2, "PeerFields::get reads the state Ready as 2");
-    if (state_.load(std::memory_order_acquire) == Ready) return &ids_;
-    int expected = Empty;
-    // Another thread filling it: this call goes the general way.
-    if (!state_.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel)) return nullptr;
-    Ids ids{knownClass(env, cls_), nullptr, nullptr};
-    if (ids.cls != nullptr) ids.id = env->GetFieldID(ids.cls, id_, idSig_);
-    if (ids.id != nullptr && up_ != nullptr) ids.up = env->GetFieldID(ids.cls, up_, upSig_);
-    if (ids.id == nullptr || (up_ != nullptr && ids.up == nullptr)) {
-        // Left for the general lookup, which raises the same error where the walk needs the member.
-        env->ExceptionClear();
-        state_.store(Empty, std::memory_order_release);
-        return nullptr;
-    }
-    ids_ = ids;
-    state_.store(Ready, std::memory_order_release);
-    return &ids_;
-}
-
-const PeerFields::Ids* PeerFields::ifExact(JNIEnv* env, jobject obj) {
-    const Ids* ids = get(env);
-    if (ids == nullptr) return nullptr;
-    LocalRef<jclass> cls(env, env->GetObjectClass(obj));
-    return cls && env->IsSameObject(cls.get(), ids->cls) == JNI_TRUE ? ids : nullptr;
+    return static_cast<jmethodID>(lookupMember(env, Kind::StaticMethod, cls, name, sig));
 }
 
 bool instanceof(JNIEnv* env, jobject obj, const char* className) {
@@ -254,17 +283,4 @@ bool instanceof(JNIEnv* env, jobject obj, const char* className) {
     jclass cls = knownClass(env, className);
     if (cls == nullptr) return false;
     return env->IsInstanceOf(obj, cls) == JNI_TRUE;
-}
-
-jclass knownClassIfPresent(JNIEnv* env, const char* name) {
-    if (env->ExceptionCheck()) return nullptr;
-    jclass cls = knownClass(env, name);
-    if (cls == nullptr) env->ExceptionClear();  // the class is missing from this class path
-    return cls;
-}
-
-bool instanceofIfPresent(JNIEnv* env, jobject obj, const char* className) {
-    if (obj == nullptr) return false;
-    jclass cls = knownClassIfPresent(env, className);
-    return cls != nullptr && env->IsInstanceOf(obj, cls) == JNI_TRUE;
 }

@@ -1,6 +1,7 @@
 #include "frame/peers.h"
 
 #include <cstdarg>
+#include <initializer_list>
 
 #include "frame/exception.h"
 #include "frame/guards.h"
@@ -12,18 +13,41 @@ constexpr const char* slotSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;";
 constexpr const char* moduleSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11;";
 constexpr const char* sessionSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;";
 
-// The four levels of the chain, each with the fields the walk reads there.
-PeerFields objectLevel(jnames::nativeObject, "objectID64", "J", "session", sessionSig);
-PeerFields sessionLevel(jnames::nativeSession, "sessionID64", "J", "slot", slotSig);
-PeerFields slotLevel(jnames::nativeSlot, "slotID64", "J", "pkcs11", moduleSig);
-PeerFields moduleLevel(jnames::nativePKCS11, "functionList", "J", nullptr, nullptr);
+// One level of the chain: its class, the fields the walk reads there (its
+// identifier and the reference up; `up` null at the top), and their IDs in
+// exactly that class, resolved at load (resolvePeers) and only read after.
+// A walk that finds a peer of exactly that class reads these after one
+// class comparison; any other runtime class (a subclass, also one that
+// declares a field of a superclass's name), and a class that lacked one of
+// the fields at load, has its fields looked up in its runtime class, which
+// leaves the JVM's own error pending as a lookup by name does.
+struct PeerLevel {
+    const char* cls;
+    const char* idName;
+    const char* upName;
+    const char* upSig;
+    jclass exact = nullptr;  // borrowed global reference, as knownClass gives
+    jfieldID id = nullptr;
+    jfieldID up = nullptr;
+
+    // True when `peer` (non-null) is exactly of the level's class, as it was at load.
+    bool isExact(JNIEnv* env, jobject peer) const {
+        if (id == nullptr) return false;
+        LocalRef<jclass> runtime(env, env->GetObjectClass(peer));
+        return runtime && env->IsSameObject(runtime.get(), exact) == JNI_TRUE;
+    }
+};
+
+PeerLevel objectLevel{jnames::nativeObject, "objectID64", "session", sessionSig};
+PeerLevel sessionLevel{jnames::nativeSession, "sessionID64", "slot", slotSig};
+PeerLevel slotLevel{jnames::nativeSlot, "slotID64", "pkcs11", moduleSig};
+PeerLevel moduleLevel{jnames::nativePKCS11, "functionList", nullptr, nullptr};
 
 // Where the walk is on the peer chain. At each level the peer's runtime
 // class is compared once with the level's class: the same class reads the
-// IDs resolved for it; any other (a subclass, also one that declares a field
-// of a superclass's name) has its fields looked up in that runtime class.
-// The references made on the way up are deleted as the walk moves on, so
-// walks in a loop do not pile them up.
+// IDs resolved for it; any other has its fields looked up in that runtime
+// class. The references made on the way up are deleted as the walk moves
+// on, so walks in a loop do not pile them up.
 class WalkPosition {
 public:
     WalkPosition(JNIEnv* env, jobject start) : env_(env), peer_(start) {}
@@ -35,18 +59,18 @@ public:
     // At a non-null peer of `level`: read its identifier (into *out unless
     // null) and, below the top, move to the peer its reference names. False
     // when a field is missing (the JVM's error is then pending).
-    bool visit(PeerFields& level, CK_ULONG* out) {
-        if (const PeerFields::Ids* ids = level.ifExact(env_, peer_)) {
-            store(env_->GetLongField(peer_, ids->id), out);
-            if (ids->up != nullptr) moveTo(env_->GetObjectField(peer_, ids->up));
+    bool visit(const PeerLevel& level, CK_ULONG* out) {
+        if (level.isExact(env_, peer_)) {
+            store(env_->GetLongField(peer_, level.id), out);
+            if (level.upName != nullptr) moveTo(env_->GetObjectField(peer_, level.up));
             return true;
         }
-        RuntimeClass cls(env_, peer_, level.className());
-        jfieldID id = cls.field(level.idName(), level.idSig());
+        RuntimeClass cls(env_, peer_);
+        jfieldID id = cls.field(level.idName, "J");
         if (id == nullptr) return false;
         store(env_->GetLongField(peer_, id), out);
-        if (level.upName() == nullptr) return true;
-        jfieldID up = cls.field(level.upName(), level.upSig());
+        if (level.upName == nullptr) return true;
+        jfieldID up = cls.field(level.upName, level.upSig);
         if (up == nullptr) return false;
         jobject next = env_->GetObjectField(peer_, up);
         moveTo(next);
@@ -93,7 +117,7 @@ int walkPeers(JNIEnv* env, jobject start, const WalkRequest& want) {
     CK_ULONG functionList = 0;
     const struct {
         bool entered;
-        PeerFields& level;
+        const PeerLevel& level;
         CK_ULONG* out;
     } levels[] = {
         {objectWanted, objectLevel, want.object},
@@ -128,20 +152,35 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
     return walkPeers(env, sessionPeer, {functionList, slotID, session, nullptr, true, walkStart});
 }
 
+void resolvePeers(JNIEnv* env) {
+    for (PeerLevel* level : {&objectLevel, &sessionLevel, &slotLevel, &moduleLevel}) {
+        jclass cls = knownClass(env, level->cls);
+        jfieldID id = cls != nullptr ? classField(env, cls, level->idName, "J") : nullptr;
+        jfieldID up = id != nullptr && level->upName != nullptr ? classField(env, cls, level->upName, level->upSig)
+                                                                : nullptr;
+        if (id == nullptr || (level->upName != nullptr && up == nullptr)) {
+            env->ExceptionClear();  // such a peer goes the general way, which fails where the walk needs the field
+            continue;
+        }
+        level->exact = cls;
+        level->up = up;
+        level->id = id;
+    }
+}
+
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer) {
     if (objectPeer == nullptr) return 0;
-    if (const PeerFields::Ids* ids = objectLevel.ifExact(env, objectPeer)) {
-        return static_cast<CK_OBJECT_HANDLE>(env->GetLongField(objectPeer, ids->id));
+    if (objectLevel.isExact(env, objectPeer)) {
+        return static_cast<CK_OBJECT_HANDLE>(env->GetLongField(objectPeer, objectLevel.id));
     }
-    RuntimeClass cls(env, objectPeer, jnames::nativeObject);
-    jfieldID id = cls.field("objectID64", "J");
+    jfieldID id = instanceField(env, objectPeer, "objectID64", "J");
     return id != nullptr ? static_cast<CK_OBJECT_HANDLE>(env->GetLongField(objectPeer, id)) : 0;
 }
 
 jobject newobj(JNIEnv* env, const char* className, const char* ctorSig, ...) {
     jclass cls = knownClass(env, className);
     if (cls == nullptr) return nullptr;
-    jmethodID ctor = namedClassMethod(env, className, "<init>", ctorSig);
+    jmethodID ctor = methodOf(env, cls, "<init>", ctorSig);
     if (ctor == nullptr) return nullptr;
     va_list args;
     va_start(args, ctorSig);

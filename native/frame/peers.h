@@ -26,6 +26,10 @@ int getParam(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_S
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
               CK_SESSION_HANDLE* session, WalkStart start = WalkStart::AfterOtherWork);
 
+// Resolves the peer classes' fields the walk reads, for the walks of peers
+// of exactly those classes; called once at load, before any walk.
+void resolvePeers(JNIEnv* env);
+
 // The object handle of a key or object argument; 0 for a null peer (or a
 // missing field, with the JVM's error pending). 0 ends callers quietly.
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer);

@@ -119,6 +119,8 @@ void setUp(int* argc, char*** argv) {
     void* e = nullptr;
     if (JNI_CreateJavaVM(&vm, &e, &args) != JNI_OK) setUpFailed("JNI_CreateJavaVM failed");
     mainEnv = static_cast<JNIEnv*>(e);
+    // The exports are called without System.load: the library's load-time lookups are made here.
+    JNI_OnLoad(vm, nullptr);
 
     void* lib = dlopen(KRYVEL_FUZZ_MODULE_PATH, RTLD_NOW);
     if (lib == nullptr) setUpFailed(dlerror());

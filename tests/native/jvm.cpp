@@ -45,6 +45,8 @@ public:
         ASSERT_EQ(rc, JNI_OK) << "JNI_CreateJavaVM failed";
         mainEnv = static_cast<JNIEnv*>(env);
         threadEnv = mainEnv;
+        // The tests call the exports without System.load: the library's load-time lookups are made here.
+        ASSERT_EQ(JNI_OnLoad(theVm, nullptr), JNI_VERSION_1_8);
     }
     // The JVM is never destroyed: a second one could not be created.
 };
