@@ -15,7 +15,9 @@
 
 namespace {
 
-enum class Kind : unsigned char { Class, Field, Method, StaticMethod };
+// KeptClass: one of the classes kept here, by its reference (which is never
+// deleted, so its address names that class for the life of the process).
+enum class Kind : unsigned char { Class, Field, Method, StaticMethod, KeptClass };
 
 // One kept answer: a class under its name, or a member under its kind, name,
 // signature and the exact class it was looked up in. An alias (`target`
@@ -31,6 +33,7 @@ struct Entry {
     const char* nameAt = nullptr;  // aliases only: the names' addresses and the entry by text
     const char* sigAt = nullptr;
     const Entry* target = nullptr;
+    bool exactClass = false;  // a member's alias for one kept class reference, compared by address
 };
 
 // The one shared store of kept answers; the only place where threads meet.
@@ -151,10 +154,17 @@ bool isConstant(const char* p) {
     return p == nullptr || names.holds(p);
 }
 
-uint64_t hashOfAddresses(Kind kind, const char* name, const char* sig) {
+uint64_t hashOfAddresses(Kind kind, const char* name, const char* sig, jclass cls = nullptr) {
     uint64_t h = (reinterpret_cast<uintptr_t>(name) + static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15ull;
     h ^= reinterpret_cast<uintptr_t>(sig) * 0xC2B2AE3D27D4EB4Full;
+    h ^= reinterpret_cast<uintptr_t>(cls) * 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
+}
+
+// Whether `cls` is one of the kept class references themselves.
+bool isKeptClass(jclass cls) {
+    auto same = [&](const Entry& e) { return e.kind == Kind::KeptClass && e.cls == cls; };
+    return store().find(hashOfAddresses(Kind::KeptClass, nullptr, nullptr, cls), same) != nullptr;
 }
 
 bool sameClass(JNIEnv* env, jclass kept, jclass cls) {
@@ -164,13 +174,18 @@ bool sameClass(JNIEnv* env, jclass kept, jclass cls) {
 // The alias of a kept answer under the addresses of constant names (the
 // caller has looked for it): later lookups by the same constants find it
 // without reading the names.
+// A member's alias may also be for one kept class reference (`exact`),
+// found with no class comparison through the JVM: the classes knownClass
+// gives are those references.
 template <typename Same>
-void addAlias(const Entry* target, Kind kind, const char* name, const char* sig, Same same) {
+void addAlias(const Entry* target, Kind kind, const char* name, const char* sig, jclass exact, Same same) {
     if (!isConstant(name) || !isConstant(sig)) return;
-    Entry alias{kind, hashOfAddresses(kind, name, sig), {}, {}, target->cls, target->id};
+    Entry alias{kind, hashOfAddresses(kind, name, sig, exact), {}, {}, exact != nullptr ? exact : target->cls,
+                target->id};
     alias.nameAt = name;
     alias.sigAt = sig;
     alias.target = target;
+    alias.exactClass = exact != nullptr;
     store().add(std::move(alias), same);
 }
 
@@ -199,19 +214,23 @@ void* memberByName(JNIEnv* env, Kind kind, jclass cls, const char* name, const c
     case Kind::Field: return env->GetFieldID(cls, name, sig);
     case Kind::Method: return env->GetMethodID(cls, name, sig);
     case Kind::StaticMethod: return env->GetStaticMethodID(cls, name, sig);
-    case Kind::Class: break;
+    case Kind::Class:
+    case Kind::KeptClass: break;
     }
     return nullptr;
 }
 
 void* lookupMember(JNIEnv* env, Kind kind, jclass cls, const char* name, const char* sig) {
     if (cls == nullptr) return nullptr;
+    auto sameExact = [&](const Entry& e) {
+        return e.exactClass && e.nameAt == name && e.sigAt == sig && e.kind == kind && e.cls == cls;
+    };
+    if (const Entry* e = store().find(hashOfAddresses(kind, name, sig, cls), sameExact)) return e->id;
     auto sameAlias = [&](const Entry& e) {
-        return e.target != nullptr && e.nameAt == name && e.sigAt == sig && e.kind == kind &&
+        return e.target != nullptr && !e.exactClass && e.nameAt == name && e.sigAt == sig && e.kind == kind &&
                sameClass(env, e.cls, cls);
     };
-    const uint64_t at = hashOfAddresses(kind, name, sig);
-    if (const Entry* e = store().find(at, sameAlias)) return e->id;
+    if (const Entry* e = store().find(hashOfAddresses(kind, name, sig), sameAlias)) return e->id;
     const MemberKey key(kind, name, sig);
     auto same = [&](const Entry& e) { return key.matches(env, e, cls); };
     const Entry* kept = store().find(key.hash, same);
@@ -224,7 +243,8 @@ void* lookupMember(JNIEnv* env, Kind kind, jclass cls, const char* name, const c
         kept = store().add(Entry{kind, key.hash, name, sig, global, id}, same);
         if (kept->cls != global) env->DeleteGlobalRef(global);
     }
-    addAlias(kept, kind, name, sig, sameAlias);
+    addAlias(kept, kind, name, sig, nullptr, sameAlias);
+    if (isKeptClass(cls)) addAlias(kept, kind, name, sig, cls, sameExact);
     return kept->id;
 }
 
@@ -246,9 +266,16 @@ jclass knownClass(JNIEnv* env, const char* name) {
         auto global = static_cast<jclass>(env->NewGlobalRef(local.get()));
         if (global == nullptr) return nullptr;  // the JVM's error is pending
         kept = store().add(Entry{Kind::Class, hash, std::string(name, n), {}, global, nullptr}, same);
-        if (kept->cls != global) env->DeleteGlobalRef(global);
+        if (kept->cls != global) {
+            env->DeleteGlobalRef(global);
+        } else {
+            auto sameRef = [&](const Entry& e) { return e.kind == Kind::KeptClass && e.cls == global; };
+            store().add(Entry{Kind::KeptClass, hashOfAddresses(Kind::KeptClass, nullptr, nullptr, global), {}, {},
+                              global, nullptr},
+                        sameRef);
+        }
     }
-    addAlias(kept, Kind::Class, name, nullptr, sameAlias);
+    addAlias(kept, Kind::Class, name, nullptr, nullptr, sameAlias);
     return kept->cls;
 }
 
