@@ -57,7 +57,8 @@ final class P11Signature extends SignatureSpi {
         this.p1363 = p1363;
         this.combined = combined != 0 && token.has(combined) ? combined : 0;
         this.raw = raw;
-        // EdDSA signs its message in one call; a hash made here is one call too
+        // a combined mechanism streams past the threshold; EdDSA signs its message in one call, and a hash
+        // made here is one call too
         this.input = new Buffered(token, new Buffered.Part() {
             @Override
             public Held.Kind kind() {
