@@ -14,19 +14,24 @@ import java.security.KeyFactorySpi;
 import java.security.PrivateKey;
 import java.security.PublicKey;
 import java.security.interfaces.ECPrivateKey;
+import java.security.interfaces.ECPublicKey;
 import java.security.interfaces.EdECPrivateKey;
 import java.security.interfaces.RSAPrivateCrtKey;
 import java.security.spec.InvalidKeySpecException;
 import java.security.spec.KeySpec;
 import java.security.spec.ECPrivateKeySpec;
+import java.security.spec.ECPublicKeySpec;
 import java.security.spec.EdECPrivateKeySpec;
+import java.security.spec.EdECPublicKeySpec;
 import java.security.spec.NamedParameterSpec;
 import java.security.spec.RSAPrivateCrtKeySpec;
 import java.security.spec.RSAPrivateKeySpec;
 import java.security.spec.RSAPublicKeySpec;
+import java.security.spec.X509EncodedKeySpec;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
+import java.util.Set;
 import javax.crypto.SecretKey;
 import javax.crypto.SecretKeyFactorySpi;
 import javax.crypto.spec.SecretKeySpec;
@@ -156,8 +161,16 @@ final class Keys {
             }
         }
 
+        /**
+         * For a token private key and a public key's spec ({@code X509EncodedKeySpec}, {@code RSAPublicKeySpec},
+         * {@code ECPublicKeySpec}, {@code EdECPublicKeySpec}): the spec of its public key, for a key entry
+         * without a certificate. Else the private key's own values where the token gives them out.
+         */
         @Override
         protected <T extends KeySpec> T engineGetKeySpec(Key key, Class<T> keySpec) throws InvalidKeySpecException {
+            if (key instanceof P11Key.Private && PUBLIC_SPECS.contains(keySpec)) {
+                return jdk().getKeySpec(publicOf((P11Key.Private) key), keySpec);
+            }
             if (key instanceof P11Key.Private) {
                 return jdk().getKeySpec(readPrivate((P11Key.Private) key), keySpec);
             }
@@ -165,6 +178,41 @@ final class Keys {
                 throw new InvalidKeySpecException("the token does not give out this key");
             }
             return jdk().getKeySpec(key, keySpec);
+        }
+
+        private static final Set<Class<?>> PUBLIC_SPECS = Set.of(X509EncodedKeySpec.class, RSAPublicKeySpec.class,
+                ECPublicKeySpec.class, EdECPublicKeySpec.class);
+
+        /**
+         * The public key of a token private key: for RSA from the private key's own modulus and public exponent,
+         * else the token's public key object of the same type and CKA_ID.
+         */
+        private PublicKey publicOf(P11Key.Private k) throws InvalidKeySpecException {
+            if (k.keyType != keyType) {
+                throw new InvalidKeySpecException("not a " + algorithm + " key: " + k.getAlgorithm());
+            }
+            try {
+                if (keyType == CKK.CKK_RSA) {
+                    Object[] v = token.call(s -> s.getAttributeValues(k.handle(), new int[] {CKA.CKA_MODULUS,
+                        CKA.CKA_PUBLIC_EXPONENT}, 2), k);
+                    if (v[0] instanceof BigInteger && v[1] instanceof BigInteger) {
+                        return jdk().generatePublic(new RSAPublicKeySpec((BigInteger) v[0], (BigInteger) v[1]));
+                    }
+                } else if (k.id != null && k.id.length > 0) {
+                    for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_KEY_TYPE, CKA.CKA_ID},
+                            new Object[] {CKO.CKO_PUBLIC_KEY, keyType, k.id})) {
+                        PublicKey pub = Keys.publicOf(token, h, keyType);
+                        if (!(k instanceof P11Key.ECPrivate) || ((ECPublicKey) pub).getParams().getOrder().equals(
+                                ((P11Key.ECPrivate) k).getParams().getOrder())) {
+                            return pub;
+                        }
+                    }
+                }
+            } catch (PKCS11Exception | GeneralSecurityException e) {
+                throw new InvalidKeySpecException("cannot read the public key: " + e.getMessage(), e);
+            }
+            throw new InvalidKeySpecException("the token holds no public key for this private key (no public key"
+                    + " object of its type with its CKA_ID)");
         }
 
         /** The JDK's copy of a token private key that is readable, its values read from the token. */

@@ -13,15 +13,19 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.PKCS11Exception;
 import java.io.IOException;
 import java.security.Key;
+import java.security.KeyFactory;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
 import java.security.KeyStore;
 import java.security.KeyStoreException;
 import java.security.PrivateKey;
+import java.security.PublicKey;
 import java.security.Signature;
 import java.security.UnrecoverableKeyException;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
+import java.security.spec.InvalidKeySpecException;
+import java.security.spec.X509EncodedKeySpec;
 import java.util.Collections;
 import java.util.List;
 import javax.crypto.Cipher;
@@ -31,6 +35,8 @@ import javax.security.auth.callback.PasswordCallback;
 import javax.security.auth.login.FailedLoginException;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 
 /** The KeyStore "PKCS11": entries from the token's objects, writes that go to the token at once. */
 class KeyStoreTest {
@@ -97,6 +103,35 @@ class KeyStoreTest {
         assertTrue(ks.entryInstanceOf(withChain, KeyStore.PrivateKeyEntry.class));
         assertFalse(ks.entryInstanceOf(withChain, KeyStore.SecretKeyEntry.class));
         ks.deleteEntry(withChain);
+    }
+
+    @ParameterizedTest
+    @CsvSource({"EC:prime256v1, EC, SHA256withECDSA, SunEC, d801", "rsa:2048, RSA, SHA256withRSA, SunRsaSign, d802",
+        "EC:edwards25519, Ed25519, Ed25519, SunEC, d803"})
+    void aKeyEntryWithoutACertificateGivesItsPublicKeyThroughTheKeyFactory(String keyType, String factory,
+            String sigAlg, String jdkProvider, String id) throws Exception {
+        String label = "pub-" + factory + "-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", keyType, "--id", id, "--label", label);
+        KeyStore ks = JcaToken.keyStore(p);
+        assertNull(ks.getCertificate(label));
+        PrivateKey key = (PrivateKey) ks.getKey(label, null);
+        KeyFactory kf = KeyFactory.getInstance(factory, p);
+        PublicKey pub = kf.generatePublic(kf.getKeySpec(key, X509EncodedKeySpec.class));
+        Signature s = Signature.getInstance(sigAlg, p);
+        s.initSign(key);
+        s.update(new byte[20]);
+        byte[] sig = s.sign();
+        Signature v = Signature.getInstance(sigAlg, jdkProvider);
+        v.initVerify(pub);
+        v.update(new byte[20]);
+        assertTrue(v.verify(sig), "the JDK verifies the token's signature with the public key");
+        if (!factory.equals("RSA")) {
+            // the token's public key object is where it comes from: without it there is none
+            JcaToken.tool("--delete-object", "--type", "pubkey", "--id", id);
+            InvalidKeySpecException e = assertThrows(InvalidKeySpecException.class,
+                    () -> kf.getKeySpec(key, X509EncodedKeySpec.class));
+            assertTrue(e.getMessage().contains("no public key"), e.getMessage());
+        }
     }
 
     @Test
