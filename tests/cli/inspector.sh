@@ -49,7 +49,7 @@ check "the property names a directory" 1 "" '^kryvel: .*kryvel\.library\.path=/t
     "${java[@]}" -Dkryvel.library.path=/tmp -jar "$jar" slots
 check "the property names a misspelt file" 1 "" 'kryvel\.library\.path=/nonexistent/libkryvl\.so names no file' -- \
     "${java[@]}" -Dkryvel.library.path=/nonexistent/libkryvl.so -jar "$jar" slots
-check "a wrong module path" 1 "" '^kryvel: cannot load module /nonexistent/libnone\.so: dlopen\("/nonexistent/libnone\.so"\) failed$' -- \
+check "a wrong module path, with the loader's reason" 1 "" '^kryvel: cannot load module /nonexistent/libnone\.so: dlopen\("/nonexistent/libnone\.so"\) failed: /nonexistent/libnone\.so: cannot open shared object file: No such file or directory' -- \
     "${java[@]}" -jar "$jar" --module /nonexistent/libnone.so slots
 check "a wrong PIN" 1 "" 'CKR_PIN_INCORRECT \(0x000000A0\)$' -- \
     env KRYVEL_PIN=wrong-pin "${java[@]}" -jar "$jar" objects --login

@@ -135,6 +135,10 @@ public final class Demo {
 
     /** A session on the demo token: objects, cryptography, keys. */
     private void tour() {
+        if (modulePath.toLowerCase(java.util.Locale.ROOT).contains("softhsm")) {
+            out.println();
+            DemoToken.describe(System.getenv("SOFTHSM2_CONF"), out);
+        }
         PKCS11Slot slot = demoSlot();
         String pin = slot == null ? null : userPin();
         if (slot == null || pin == null) {
@@ -343,7 +347,9 @@ public final class Demo {
         } catch (UnsatisfiedLinkError e) {
             throw new NotBuilt(method);
         } catch (PKCS11Exception e) {
-            throw new Failure("cannot " + what + ": " + e.getMessage());
+            // a module that does not load: its cause holds the loader's reason for each file name tried
+            Throwable why = e.getCause();
+            throw new Failure("cannot " + what + ": " + e.getMessage() + (why != null ? ": " + why.getMessage() : ""));
         }
     }
 
