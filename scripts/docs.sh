@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # docs.sh OUTDIR: the Javadoc of the public API (com.zemtra.pkcs11,
-# com.zemtra.pkcs11.nat, com.zemtra.pkcs11.provider) into OUTDIR, failing on
-# any warning. Every public class and member needs its comment, except the
-# constants of the constants classes, which need a class comment only.
+# com.zemtra.pkcs11.nat, com.zemtra.pkcs11.provider; java/overview.html the
+# first page) into OUTDIR, failing on any warning. Every public class and
+# member needs its comment, except the constants of the constants classes,
+# which need a class comment only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$1
@@ -18,5 +19,6 @@ javadoc -quiet -Xdoclint:all -Xwerror -encoding UTF-8 -d "$scratch" -sourcepath 
 rm -rf "$out"
 javadoc -quiet -Xdoclint:all,-missing -Xwerror -encoding UTF-8 -d "$out" -sourcepath java \
     -windowtitle "kryvel $(cat VERSION)" -doctitle "kryvel $(cat VERSION): Java binding to PKCS#11 tokens" \
+    -overview java/overview.html \
     com.zemtra.pkcs11 com.zemtra.pkcs11.nat com.zemtra.pkcs11.provider
 echo "docs: $out/index.html"

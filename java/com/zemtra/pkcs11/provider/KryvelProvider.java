@@ -14,8 +14,8 @@ import javax.security.auth.login.LoginException;
  *
  * <p>The no-argument constructor makes the unconfigured provider "Kryvel", which offers no services;
  * {@link #configure(String)} or {@link #KryvelProvider(String)} makes a configured one, named
- * {@code Kryvel-<name>}. The argument is the path of a configuration file, or the configuration itself
- * after a leading {@code --}. The configuration takes the keys {@code name} and {@code library} (both
+ * {@code Kryvel-<name>}. The argument is the path of a configuration file (UTF-8 text of at most 1 MiB), or
+ * the configuration itself after a leading {@code --}. The configuration takes the keys {@code name} and {@code library} (both
  * required), {@code description}, {@code slot}, {@code slotListIndex}, {@code tokenLabel},
  * {@code tokenSerial}, {@code enabledMechanisms}, {@code disabledMechanisms},
  * {@code attributes(operation, class, keytype) = { ... }}, {@code showInfo}, {@code maxSessions} (default
