@@ -146,8 +146,18 @@ final class P11AeadCipher extends P11Cipher {
         return super.engineUpdate(in, off, len);
     }
 
+    /**
+     * Nothing comes out before doFinal, but an encryption asks for the room of the whole blocks the update
+     * completes, as SunJCE's does (which gives them back there), so a caller's sizing is checked the same.
+     */
     @Override
     protected int engineUpdate(byte[] in, int off, int len, byte[] output, int outOff) throws ShortBufferException {
+        checkInit();
+        int room = output == null ? 0 : output.length - outOff;
+        int blocks = encrypting() ? ((input.size() + len) / 16 - input.size() / 16) * 16 : 0;
+        if (room < blocks) {
+            throw new ShortBufferException("the output needs " + blocks + " bytes");
+        }
         dataSeen |= len > 0;
         return super.engineUpdate(in, off, len, output, outOff);
     }

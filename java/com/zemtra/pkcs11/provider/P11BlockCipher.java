@@ -132,11 +132,13 @@ final class P11BlockCipher extends P11Cipher {
         return update(in, off, len, output, outOff);
     }
 
-    private int update(byte[] in, int off, int len, byte[] output, int outOff) throws ShortBufferException {
+    private int update(byte[] in, int off, int len, byte[] given, int outOff) throws ShortBufferException {
         if (len == 0) {
             return 0;
         }
         int bound = updateBound(len);
+        // no array is no room, as SunJCE answers
+        byte[] output = given != null ? given : new byte[0];
         if (output.length - outOff < bound) {
             throw new ShortBufferException("the output needs " + bound + " bytes");
         }
