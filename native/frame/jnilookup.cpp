@@ -47,7 +47,7 @@ class Store {
 public:
     template <typename Same>
     const Entry* find(uint64_t hash, Same same) const {
-        for (const Entry* e = heads_[hash % buckets].load(std::memory_order_acquire); e != nullptr; e = e->next) {
+        for (const Entry* e = heads_[hash & (buckets - 1)].load(std::memory_order_acquire); e != nullptr; e = e->next) {
             if (e->hash == hash && same(*e)) return e;
         }
         return nullptr;
@@ -59,7 +59,7 @@ public:
     const Entry* add(Entry entry, Same same) {
         std::lock_guard<std::mutex> writing(writers_);
         if (const Entry* e = find(entry.hash, same)) return e;
-        std::atomic<const Entry*>& head = heads_[entry.hash % buckets];
+        std::atomic<const Entry*>& head = heads_[entry.hash & (buckets - 1)];
         entry.next = head.load(std::memory_order_relaxed);
         entries_.push_back(std::move(entry));
         head.store(&entries_.back(), std::memory_order_release);
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    static constexpr size_t buckets = 521;
+    static constexpr size_t buckets = 1024;  // a power of two: the bucket is a mask of the hash, no division
     std::atomic<const Entry*> heads_[buckets] = {};
     std::mutex writers_;
     std::deque<Entry> entries_;
