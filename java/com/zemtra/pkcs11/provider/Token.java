@@ -103,7 +103,7 @@ final class Token implements Calls, Held.Home {
     /** A session an operation kept goes back to the pool. */
     @Override
     public void release(NativePKCS11Session s) {
-        recovery.release(s);
+        pool.release(s);
     }
 
     /** A session the token closed: see {@link TokenRecovery#lost}. */
