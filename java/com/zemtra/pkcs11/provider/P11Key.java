@@ -9,11 +9,12 @@ import java.math.BigInteger;
 import java.security.Key;
 import java.security.PrivateKey;
 import java.security.interfaces.ECKey;
-import java.security.interfaces.EdECKey;
+import java.security.interfaces.EdECPrivateKey;
 import java.security.interfaces.RSAKey;
 import java.security.spec.ECParameterSpec;
 import java.security.spec.NamedParameterSpec;
 import java.util.Arrays;
+import java.util.Optional;
 import javax.crypto.SecretKey;
 import javax.security.auth.DestroyFailedException;
 
@@ -193,7 +194,11 @@ abstract class P11Key implements Key {
         }
     }
 
-    static final class EdPrivate extends Private implements EdECKey {
+    /**
+     * An Ed25519 private key. An EdECPrivateKey, as jarsigner and the JCA expect of an EdDSA key, but one
+     * that never gives its value: the JDK's software EdDSA refuses it, so signing stays on the token.
+     */
+    static final class EdPrivate extends Private implements EdECPrivateKey {
         private static final long serialVersionUID = 1L;
 
         EdPrivate(Calls token, NativePKCS11Object handle, Origin origin, byte[] id, boolean tokenObject,
@@ -205,6 +210,11 @@ abstract class P11Key implements Key {
         @Override
         public NamedParameterSpec getParams() {
             return NamedParameterSpec.ED25519;
+        }
+
+        @Override
+        public Optional<byte[]> getBytes() {
+            return Optional.empty();
         }
     }
 

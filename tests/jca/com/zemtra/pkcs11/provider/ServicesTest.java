@@ -280,6 +280,32 @@ class ServicesTest {
         assertFalse(ov.verify(jsig), "a changed signature fails");
     }
 
+    @Test
+    void ed25519TokenKeysAreEdEcPrivateKeysTheJdkSignerCannotTake() throws Exception {
+        KeyPair token = KeyPairGenerator.getInstance("Ed25519", p).generateKeyPair();
+        java.security.interfaces.EdECPrivateKey k = (java.security.interfaces.EdECPrivateKey) token.getPrivate();
+        assertEquals("Ed25519", k.getParams().getName());
+        assertTrue(k.getBytes().isEmpty(), "the value stays on the token");
+        assertThrows(InvalidKeyException.class, () -> Signature.getInstance("Ed25519", "SunEC").initSign(k));
+        // with the JDK's provider first, the JCA's delayed selection still ends at the token
+        java.security.Security.addProvider(p);
+        try {
+            for (String alg : new String[] {"Ed25519", "EdDSA"}) {
+                Signature any = Signature.getInstance(alg);
+                any.initSign(k);
+                assertEquals(p.getName(), any.getProvider().getName(), alg);
+                any.update(MESSAGE);
+                byte[] sig = any.sign();
+                Signature v = Signature.getInstance("Ed25519", "SunEC");
+                v.initVerify(token.getPublic());
+                v.update(MESSAGE);
+                assertTrue(v.verify(sig), alg);
+            }
+        } finally {
+            java.security.Security.removeProvider(p.getName());
+        }
+    }
+
     /** Feeds the input in pieces: zero-length updates, an update, the rest in doFinal. */
     static byte[] split(Cipher c, byte[] in) throws Exception {
         ByteArrayOutputStream out = new ByteArrayOutputStream();

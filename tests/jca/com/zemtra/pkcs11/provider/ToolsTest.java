@@ -160,37 +160,74 @@ class ToolsTest {
         String alias = "replied-" + RUN;
         keytool(onToken("-genkeypair", "-alias", alias, "-keyalg", "EC", "-groupname", "secp256r1", "-dname",
                 "CN=replied " + RUN, "-validity", "30"));
-        Path csr = work.resolve("replied-" + RUN + ".csr");
+        Path reply = certifiedByCa(alias);
+        // the reply replaces the entry's chain; its key, on the token, stays
+        keytool(onToken("-importcert", "-alias", alias, "-file", reply.toString(), "-noprompt"));
+        String list = keytool(onToken("-list", "-v", "-alias", alias));
+        assertTrue(list.contains("Certificate chain length: 2") && list.contains("CN=reply ca " + RUN), list);
+        signJar(oneEntryJar("replied-" + RUN + ".jar", "a.txt"), alias);
+    }
+
+    @Test
+    void jarsignerSignsWithATokenEd25519KeyACaCertified() throws Exception {
+        String alias = "ed-" + RUN;
+        keytool(onToken("-genkeypair", "-alias", alias, "-keyalg", "Ed25519", "-dname", "CN=ed " + RUN,
+                "-validity", "30"));
+        Path reply = certifiedByCa(alias);
+        keytool(onToken("-importcert", "-alias", alias, "-file", reply.toString(), "-noprompt"));
+        Path jar = oneEntryJar("ed-" + RUN + ".jar", "e.txt");
+        signJar(jar, alias);
+        // -strict fails on any chain it cannot trust (a self-signed signer always): the CA alone is trusted here
+        Path trust = work.resolve("trust-" + RUN + ".p12");
+        keytool("-importcert", "-alias", "ca", "-file", work.resolve("ca-" + alias + ".pem").toString(), "-noprompt",
+                "-storetype", "PKCS12", "-keystore", trust.toString(), "-storepass:env", "KRYVEL_JCA_PIN");
+        String verify = JcaToken.run(List.of(JcaToken.jdkTool("jarsigner"), "-verify", "-strict", "-verbose",
+                "-keystore", trust.toString(), "-storetype", "PKCS12", "-storepass:env", "KRYVEL_JCA_PIN",
+                jar.toString()), null, false);
+        assertTrue(verify.contains("jar verified") && verify.contains("Ed25519"), verify);
+    }
+
+    /**
+     * A CA of the JDK's own, in a PKCS12 file, certifies the token key's request; returns the reply (the
+     * issued certificate, then the CA's, also written alone to ca-ALIAS.pem).
+     */
+    private static Path certifiedByCa(String alias) throws Exception {
+        Path csr = work.resolve(alias + ".csr");
         keytool(onToken("-certreq", "-alias", alias, "-file", csr.toString()));
-        // a CA of the JDK's own, in a PKCS12 file, issues the certificate
-        Path ca = work.resolve("ca-" + RUN + ".p12");
+        Path ca = work.resolve("ca-" + alias + ".p12");
         List<String> caStore = List.of("-storetype", "PKCS12", "-keystore", ca.toString(), "-storepass:env",
             "KRYVEL_JCA_PIN");
         List<String> c = new ArrayList<>(List.of("-genkeypair", "-alias", "ca", "-keyalg", "EC", "-groupname",
             "secp256r1", "-dname", "CN=reply ca " + RUN, "-ext", "bc:c"));
         c.addAll(caStore);
         keytool(c.toArray(new String[0]));
-        Path issued = work.resolve("replied-" + RUN + ".pem");
+        Path issued = work.resolve(alias + ".pem");
         c = new ArrayList<>(List.of("-gencert", "-alias", "ca", "-infile", csr.toString(), "-outfile",
             issued.toString(), "-rfc"));
         c.addAll(caStore);
         keytool(c.toArray(new String[0]));
-        Path caPem = work.resolve("ca-" + RUN + ".pem");
+        Path caPem = work.resolve("ca-" + alias + ".pem");
         c = new ArrayList<>(List.of("-exportcert", "-alias", "ca", "-rfc", "-file", caPem.toString()));
         c.addAll(caStore);
         keytool(c.toArray(new String[0]));
-        Path reply = work.resolve("reply-" + RUN + ".pem");
+        Path reply = work.resolve("reply-" + alias + ".pem");
         Files.writeString(reply, Files.readString(issued) + Files.readString(caPem));
-        // the reply replaces the entry's chain; its key, on the token, stays
-        keytool(onToken("-importcert", "-alias", alias, "-file", reply.toString(), "-noprompt"));
-        String list = keytool(onToken("-list", "-v", "-alias", alias));
-        assertTrue(list.contains("Certificate chain length: 2") && list.contains("CN=reply ca " + RUN), list);
-        Path jar = work.resolve("replied-" + RUN + ".jar");
+        return reply;
+    }
+
+    /** A jar in the work directory holding one entry of one byte. */
+    private static Path oneEntryJar(String name, String entry) throws Exception {
+        Path jar = work.resolve(name);
         try (JarOutputStream out = new JarOutputStream(Files.newOutputStream(jar))) {
-            out.putNextEntry(new JarEntry("a.txt"));
-            out.write('a');
+            out.putNextEntry(new JarEntry(entry));
+            out.write(entry.charAt(0));
             out.closeEntry();
         }
+        return jar;
+    }
+
+    /** jarsigner signs the jar with the token key of the alias, the provider named on its command line. */
+    private static void signJar(Path jar, String alias) throws Exception {
         List<String> sign = new ArrayList<>(List.of(JcaToken.jdkTool("jarsigner"), "-J-cp", "-J"
             + System.getProperty("kryvel.jar"), "-J" + JcaToken.libraryProperty(), "-keystore", "NONE", "-storetype",
             "PKCS11", "-storepass:env", "KRYVEL_JCA_PIN"));
