@@ -2,11 +2,12 @@
 
 #include "frame/strings.h"
 
-int PinArgument::convert(JNIEnv* env, jobject pin) {
+int convertPin(JNIEnv* env, jobject pin, CK_BYTE* room, CK_ULONG capacity, CK_UTF8CHAR_PTR* bytes,
+               CK_ULONG* length) {
     if (pin == nullptr) return 1;
-    CK_ULONG length = capacity;
-    if (!copyBytes(env, pin, buffer_.get(), &length)) return 0;
-    bytes_ = buffer_.get();
-    length_ = length;
+    CK_ULONG n = capacity;
+    if (!copyBytes(env, pin, room, &n)) return 0;
+    *bytes = room;
+    *length = n;
     return 1;
 }

@@ -25,12 +25,13 @@ void sessionCall(JNIEnv* env, jobject self, Call&& call) {
     if (rv != CKR_OK) raiseRv(env, rv);
 }
 
-// C_Login as the user type; the PIN as every PIN argument.
+// C_Login as the user type, with a PIN of at most Pin::capacity bytes.
+template <typename Pin>
 void loginAs(JNIEnv* env, jobject self, CK_USER_TYPE user, jobject pin) {
     CK_FUNCTION_LIST_PTR fl = nullptr;
     CK_SESSION_HANDLE session = 0;
     if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
-    PinArgument p;
+    Pin p;
     if (!p.convert(env, pin)) return;
     CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Login(session, user, p.bytes(), p.length()); });
     if (rv != CKR_OK) raiseRv(env, rv);
@@ -138,14 +139,15 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_setOperationState(JNIEnv* env, jo
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_login(JNIEnv* env, jobject self, jboolean securityOfficer,
                                                      jobject pin) {
-    loginAs(env, self, securityOfficer ? CKU_SO : CKU_USER, pin);
+    loginAs<PinArgument>(env, self, securityOfficer ? CKU_SO : CKU_USER, pin);
 }
 
 // A name of its own: a second native login would bind to the short JNI name
-// of the boolean one.
+// of the boolean one. It takes the PINs longer than 50 bytes that tokens
+// allow.
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType(JNIEnv* env, jobject self, jint userType, jobject pin) {
-    loginAs(env, self, toCkUlong(userType), pin);
+    loginAs<LongPinArgument>(env, self, toCkUlong(userType), pin);
 }
 
 extern "C" JNIEXPORT void JNICALL

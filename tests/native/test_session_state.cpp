@@ -149,6 +149,36 @@ TEST_F(SessionState, LoginWithAnyUserType) {
     expectMessage("Object must be String or byte[]!");
 }
 
+// login(int, Object) takes the longer PINs tokens allow, up to 1024 bytes in
+// every form (the boolean login keeps its 50, LoginPins); one byte more is
+// refused before the module, a character's UTF-8 length counted.
+TEST_F(SessionState, LoginWithAUserTypeTakesPinsUpTo1KiB) {
+    auto loginUser = [&](jobject pin) {
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_loginUserType>(env, session, CKU_USER, pin);
+    };
+    for (size_t n : {51, 60, 255, 1024}) {
+        const std::string text(n, 'p');
+        for (jobject pin : {static_cast<jobject>(jstr(text)), static_cast<jobject>(jchars(std::u16string(n, u'p'))),
+                            static_cast<jobject>(jbytes(std::vector<unsigned char>(n, 'p')))}) {
+            loginUser(pin);
+            expectNoException();
+            auto call = fake().callsOf("C_Login").back();
+            EXPECT_EQ(call.args, std::vector<CK_ULONG>({0x100, CKU_USER, n}));
+            EXPECT_EQ(call.in[0], textBytes(text));
+        }
+    }
+    fake().calls.clear();
+    loginUser(jstr(std::string(1025, 'p')));
+    expectMessage("copyStringBytes(): buffer too small for string!");
+    loginUser(jchars(std::u16string(1025, u'p')));
+    expectMessage("copyStringBytes(): buffer too small for string!");
+    loginUser(jchars(std::u16string(1023, u'p') + u"\u00e9"));  // 1025 bytes in 1024 characters
+    expectMessage("copyStringBytes(): buffer too small for string!");
+    loginUser(jbytes(std::vector<unsigned char>(1025, 'p')));
+    expectMessage("copyBytes(): buffer too small!");
+    EXPECT_EQ(fake().countOf("C_Login"), 0u);
+}
+
 TEST_F(SessionState, InitAndSetPin) {
     framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_initPIN>(env, session, jstr("5678"));
     expectNoException();

@@ -3,6 +3,7 @@ package com.zemtra.pkcs11.demo;
 import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.CKU;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Format;
 import com.zemtra.pkcs11.PKCS11MechanismInfo;
@@ -174,10 +175,13 @@ public final class Demo {
         return null;
     }
 
-    /** Logs the user in; false when an earlier step had (the login holds for the whole token). */
+    /**
+     * Logs the user in; false when an earlier step had (the login holds for the whole token). The user type
+     * form takes PINs longer than 50 bytes.
+     */
     static boolean loginUser(NativePKCS11Session session, String userPin) throws PKCS11Exception {
         try {
-            session.login(false, userPin);
+            session.login(CKU.CKU_USER, userPin);
             return true;
         } catch (PKCS11Exception e) {
             if (e.getErrorCode() == CKR.CKR_USER_ALREADY_LOGGED_IN) {

@@ -4,6 +4,7 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.CKS;
+import com.zemtra.pkcs11.CKU;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
@@ -24,7 +25,7 @@ final class DemoObjects {
     }
 
     static void run(NativePKCS11Session session, String userPin, PrintStream out) throws Exception {
-        session.login(false, userPin);
+        session.login(CKU.CKU_USER, userPin);
         out.println("logged in as user; session state " + CKS.name(session.getInfo().getState()));
         NativePKCS11Object data = null;
         NativePKCS11Object key = null;

@@ -5,6 +5,7 @@ import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.CKU;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Format;
 import com.zemtra.pkcs11.PKCS11Slot;
@@ -223,7 +224,7 @@ public final class Inspector {
         try {
             Demo.perform("NativePKCS11Session.login", "log in as user", () -> {
                 try {
-                    session.login(false, pin);
+                    session.login(CKU.CKU_USER, pin); // PINs longer than 50 bytes too
                 } catch (PKCS11Exception e) {
                     if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {
                         throw e;

@@ -93,6 +93,12 @@ public class NativePKCS11Session implements AutoCloseable {
     // Session state, login and PINs
 
     /**
+     * The longest PIN, in bytes, that {@link #login(int, Object)} passes to the token: 1 KiB. The other PIN
+     * methods take at most 50 bytes.
+     */
+    public static final int MAX_PIN_LENGTH = 1024;
+
+    /**
      * Closes the session ({@code C_CloseSession}); the peer keeps its handle, so a second close reaches the
      * token again and fails. A try-with-resources block closes the session at its end.
      *
@@ -149,12 +155,16 @@ public class NativePKCS11Session implements AutoCloseable {
     public native void login(boolean securityOfficer, Object pin) throws PKCS11Exception;
 
     /**
-     * Logs a user of any type in ({@code C_Login}), for instance {@code CKU_CONTEXT_SPECIFIC} before each use of
-     * a key with {@code CKA_ALWAYS_AUTHENTICATE}.
+     * Logs a user of any type in ({@code C_Login}), for instance {@code CKU_USER}, or {@code CKU_CONTEXT_SPECIFIC}
+     * before each use of a key with {@code CKA_ALWAYS_AUTHENTICATE}. Unlike {@link #login(boolean, Object)} it
+     * takes PINs of up to {@link #MAX_PIN_LENGTH} bytes, as long as tokens allow (SoftHSM2 up to 255); the
+     * library's copy of the PIN is wiped after the call.
      *
      * @param userType the user type ({@code CKU})
-     * @param pin the PIN as for {@link #login(boolean, Object)}
-     * @throws PKCS11Exception as {@link #login(boolean, Object)}, or {@code CKR_USER_TYPE_INVALID}
+     * @param pin a {@code String}, {@code char[]} or {@code byte[]} of at most {@link #MAX_PIN_LENGTH} bytes (text
+     *        as its modified UTF-8 bytes); null to use the protected authentication path
+     * @throws PKCS11Exception as {@link #login(boolean, Object)}, or {@code CKR_USER_TYPE_INVALID}; a longer PIN is
+     *         refused before the token is called, with the library's message (error code 0)
      */
     public void login(int userType, Object pin) throws PKCS11Exception {
         loginUserType(userType, pin);
@@ -164,7 +174,7 @@ public class NativePKCS11Session implements AutoCloseable {
      * {@code C_Login} with the user type as given; see {@link #login(int, Object)}.
      *
      * @param userType the user type ({@code CKU})
-     * @param pin the PIN as for {@link #login(boolean, Object)}
+     * @param pin the PIN as for {@link #login(int, Object)}
      * @throws PKCS11Exception as {@link #login(int, Object)}
      */
     public native void loginUserType(int userType, Object pin) throws PKCS11Exception;

@@ -4,7 +4,6 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKC;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
-import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import java.io.ByteArrayInputStream;
@@ -163,7 +162,8 @@ final class P11KeyStore extends KeyStoreSpi {
             fle.initCause(e);
             UnrecoverableKeyException uke = new UnrecoverableKeyException("login failed");
             uke.initCause(fle);
-            throw new IOException("login failed: " + CKR.describe(e.getErrorCode()), uke);
+            // the message, not the code: a refusal of the library's own has code 0, no CKR_OK
+            throw new IOException("login failed: " + e.getMessage(), uke);
         }
     }
 

@@ -89,10 +89,13 @@ final class TokenLogin {
         }
     }
 
-    /** The PIN goes to the library as the char[] it is: the native side copies it into a wiped buffer. */
+    /**
+     * The PIN goes to the library as the char[] it is: the native side copies it into a wiped buffer. The user
+     * type form takes PINs up to {@link NativePKCS11Session#MAX_PIN_LENGTH} bytes, as long as tokens allow.
+     */
     private void loginUser(NativePKCS11Session s, char[] pin) throws PKCS11Exception {
         try {
-            s.login(false, pin);
+            s.login(CKU.CKU_USER, pin);
             loggedIn = true;
         } catch (PKCS11Exception e) {
             if (e.getErrorCode() != CKR.CKR_USER_ALREADY_LOGGED_IN) {

@@ -9,6 +9,7 @@ import java.security.KeyStore;
 import java.security.Provider;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.Properties;
 import java.util.concurrent.TimeUnit;
 
@@ -73,11 +74,18 @@ final class JcaToken {
      * non-zero exit unless allowed.
      */
     static String run(List<String> command, InputStream stdin, boolean mayFail) throws IOException, InterruptedException {
+        return run(command, stdin, mayFail, dir(), Map.of("KRYVEL_JCA_PIN", pin("user-pin")));
+    }
+
+    /** As {@link #run(List, InputStream, boolean)}, on the token directory given, with the variables given. */
+    static String run(List<String> command, InputStream stdin, boolean mayFail, Path tokenDir, Map<String, String> env)
+            throws IOException, InterruptedException {
         ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
-        pb.environment().put("SOFTHSM2_CONF", dir().resolve("softhsm2.conf").toString());
-        pb.environment().put("KRYVEL_JCA_PIN", pin("user-pin"));
-        if (!command.get(0).endsWith("keytool") && !command.get(0).endsWith("jarsigner")) {
-            pb.environment().remove("LD_PRELOAD"); // only the JVM tools load the (maybe instrumented) library
+        pb.environment().put("SOFTHSM2_CONF", tokenDir.resolve("softhsm2.conf").toString());
+        pb.environment().putAll(env);
+        if (!command.get(0).endsWith("keytool") && !command.get(0).endsWith("jarsigner")
+                && !command.get(0).endsWith("java")) {
+            pb.environment().remove("LD_PRELOAD"); // only the JVMs load the (maybe instrumented) library
         }
         Process p = pb.start();
         if (stdin != null) {
