@@ -6,11 +6,13 @@ import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.CKZ;
 import com.zemtra.pkcs11.CK_RSA_PKCS_OAEP_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
+import java.math.BigInteger;
 import java.security.AlgorithmParameters;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.Key;
 import java.security.SecureRandom;
+import java.security.interfaces.RSAKey;
 import java.security.spec.AlgorithmParameterSpec;
 import java.security.spec.MGF1ParameterSpec;
 import javax.crypto.BadPaddingException;
@@ -44,6 +46,8 @@ final class P11RsaCipher extends P11Cipher {
     /** The OAEP hash the transformation names; null for RSA/ECB/OAEPPadding (SHA-1 unless an OAEPParameterSpec says). */
     private final String oaepHash;
     private OAEPParameterSpec oaepSpec;
+    /** The key's modulus where the key tells it. */
+    private BigInteger modulus;
 
     P11RsaCipher(Token token, Padding padding, String oaepHash) {
         super(token, padding.mechanism, "ECB");
@@ -74,6 +78,7 @@ final class P11RsaCipher extends P11Cipher {
                     + " RSA key");
         }
         token.checkKeySize(mechanism, p.bits, "bits");
+        modulus = given instanceof RSAKey ? ((RSAKey) given).getModulus() : null;
     }
 
     @Override
@@ -118,6 +123,23 @@ final class P11RsaCipher extends P11Cipher {
                 label.length == 0 ? null : label);
     }
 
+    /** The longest input an encryption takes: what the padding leaves of the modulus's length. */
+    private int encryptionLimit() {
+        switch (padding) {
+        case PKCS1:
+            return rsaBytes() - 11;
+        case OAEP:
+            try {
+                String h = Pss.canonical((oaepSpec != null ? oaepSpec : defaultOaep()).getDigestAlgorithm());
+                return rsaBytes() - 2 * (h.equals("SHA-1") ? 20 : Integer.parseInt(h.substring(4)) / 8) - 2;
+            } catch (InvalidAlgorithmParameterException e) {
+                throw new IllegalStateException(e); // the init checked the hash
+            }
+        default:
+            return rsaBytes();
+        }
+    }
+
     @Override
     protected AlgorithmParameters engineGetParameters() {
         return padding != Padding.OAEP ? null : parameters("OAEP", oaepSpec != null ? oaepSpec : defaultOaep());
@@ -143,8 +165,17 @@ final class P11RsaCipher extends P11Cipher {
             throws ShortBufferException, IllegalBlockSizeException, BadPaddingException {
         byte[] data = collected(in, off, len);
         int size = rsaBytes();
-        if (data.length > size) {
-            throw new IllegalBlockSizeException("RSA takes at most " + size + " bytes");
+        int most = encrypting() ? encryptionLimit() : size;
+        if (data.length > most) {
+            // refused here as SunJCE refuses it: tokens answer a too long input each in their own way
+            input.reset();
+            clear();
+            throw new IllegalBlockSizeException("RSA " + padding + " takes at most " + most + " bytes with this key");
+        }
+        if (data.length == size && modulus != null && new BigInteger(1, data).compareTo(modulus) >= 0) {
+            input.reset();
+            clear();
+            throw new BadPaddingException("the input is not below the modulus");
         }
         if (padding == Padding.RAW && encrypting() && data.length < size) {
             byte[] padded = new byte[size];
