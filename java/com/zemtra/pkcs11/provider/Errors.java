@@ -15,7 +15,15 @@ import javax.crypto.IllegalBlockSizeException;
 /** One translation of the token's answers into the JCA's exceptions, for every service. */
 final class Errors {
     /** What the failed call was doing; decides the exceptions the JCA allows there. */
-    enum Stage { INIT, DATA, AEAD_DECRYPT, PADDED_DECRYPT, SIGN, VERIFY, UNWRAP }
+    enum Stage {
+        INIT, DATA, AEAD_DECRYPT, PADDED_DECRYPT, SIGN, VERIFY, UNWRAP,
+        /**
+         * A padded RSA decryption of an input of the modulus's length: every answer about the data is bad
+         * padding, so that none tells one fault of a block from another (TLS takes a BadPaddingException
+         * alone as the sign to go on with a random secret).
+         */
+        PADDED_BLOCK
+    }
 
     static final int CKR_AEAD_DECRYPT_FAILED = 0x00000035;
 
@@ -37,6 +45,9 @@ final class Errors {
     /** The JCA exception for a token's answer; always a checked one or a ProviderException. */
     static Exception translate(PKCS11Exception e, Stage stage) {
         int code = e.getErrorCode();
+        if (stage == Stage.PADDED_BLOCK && !sessionGone(e) && !keyGone(e)) {
+            return cause(new BadPaddingException("decryption failed"), e);
+        }
         if (stage == Stage.UNWRAP && UNWRAP_REFUSALS.contains(code)) {
             return new InvalidKeyException("the token cannot unwrap that key: " + e.getMessage(), e);
         }

@@ -42,6 +42,9 @@ final class P11RsaCipher extends P11Cipher {
         }
     }
 
+    /** The class of the parameter JSSE unwraps an RSA premaster secret with. */
+    private static final String TLS_PREMASTER = "sun.security.internal.spec.TlsRsaPremasterSecretParameterSpec";
+
     private final Padding padding;
     /** The OAEP hash the transformation names; null for RSA/ECB/OAEPPadding (SHA-1 unless an OAEPParameterSpec says). */
     private final String oaepHash;
@@ -83,7 +86,12 @@ final class P11RsaCipher extends P11Cipher {
 
     @Override
     void takeParameters(int op, AlgorithmParameterSpec params, SecureRandom random, P11Key p, Key given)
-            throws InvalidAlgorithmParameterException {
+            throws InvalidKeyException, InvalidAlgorithmParameterException {
+        if (op == Cipher.UNWRAP_MODE && params != null && params.getClass().getName().equals(TLS_PREMASTER)) {
+            // JSSE's own parameter, which its module does not export: refused as a key unwrapped no such way,
+            // JSSE decrypts the premaster secret instead and checks it itself
+            throw new InvalidKeyException("the TLS premaster secret is decrypted, not unwrapped, with this provider");
+        }
         OAEPParameterSpec newOaep = null;
         if (padding == Padding.OAEP) {
             if (params != null) {
@@ -185,7 +193,8 @@ final class P11RsaCipher extends P11Cipher {
         try {
             return single(data, 0, data.length, output, outOff);
         } catch (PKCS11Exception e) {
-            throw failed(e, !encrypting() && padding.checked ? Errors.Stage.PADDED_DECRYPT : Errors.Stage.DATA);
+            throw failed(e, encrypting() || !padding.checked ? Errors.Stage.DATA
+                    : data.length == size ? Errors.Stage.PADDED_BLOCK : Errors.Stage.PADDED_DECRYPT);
         }
     }
 }

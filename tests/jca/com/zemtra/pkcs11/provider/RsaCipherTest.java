@@ -1,8 +1,11 @@
 package com.zemtra.pkcs11.provider;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.PKCS11Exception;
 import java.math.BigInteger;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
@@ -12,6 +15,8 @@ import javax.crypto.BadPaddingException;
 import javax.crypto.Cipher;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 
 /**
  * RSA encryption's input limits as SunJCE draws them, and decryptions of crafted blocks: whatever is wrong
@@ -110,5 +115,25 @@ class RsaCipherTest {
                 assertEquals(48, c.doFinal(enc.doFinal(new byte[48])).length, alg + ", after block " + i);
             }
         }
+    }
+
+    /** A block's decryption fails as bad padding whatever the token answers, unless the session or key is gone. */
+    @ParameterizedTest
+    @CsvSource({
+        "CKR_ENCRYPTED_DATA_INVALID, javax.crypto.BadPaddingException",
+        "CKR_ENCRYPTED_DATA_LEN_RANGE, javax.crypto.BadPaddingException",
+        "CKR_DATA_INVALID, javax.crypto.BadPaddingException",
+        "CKR_DATA_LEN_RANGE, javax.crypto.BadPaddingException",
+        "CKR_GENERAL_ERROR, javax.crypto.BadPaddingException",
+        "CKR_FUNCTION_FAILED, javax.crypto.BadPaddingException",
+        "CKR_DEVICE_ERROR, javax.crypto.BadPaddingException",
+        "CKR_SESSION_HANDLE_INVALID, java.security.ProviderException",
+        "CKR_OBJECT_HANDLE_INVALID, java.security.ProviderException",
+    })
+    void everyAnswerToABlockIsBadPadding(String code, Class<?> expected) throws Exception {
+        PKCS11Exception e = new PKCS11Exception(CKR.class.getField(code).getInt(null));
+        Exception x = Errors.translate(e, Errors.Stage.PADDED_BLOCK);
+        assertEquals(expected, x.getClass(), code);
+        assertSame(e, x.getCause(), code);
     }
 }

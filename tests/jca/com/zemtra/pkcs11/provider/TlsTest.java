@@ -1,8 +1,10 @@
 package com.zemtra.pkcs11.provider;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.BufferedReader;
+import java.io.ByteArrayInputStream;
 import java.io.InputStreamReader;
 import java.io.PrintWriter;
 import java.net.InetAddress;
@@ -17,6 +19,7 @@ import java.security.Security;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
 import java.security.spec.ECGenParameterSpec;
+import java.util.List;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -33,6 +36,7 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * TLS servers (and a client) whose keys are on the token, reached through a KeyManagerFactory over the
@@ -182,6 +186,48 @@ class TlsTest {
                 assertEquals(protocol, c.getSession().getProtocol());
             }
             served.get(60, TimeUnit.SECONDS);
+        } finally {
+            exec.shutdownNow();
+        }
+    }
+
+    /**
+     * TLS 1.2 with RSA key exchange, the client Debian's openssl: JSSE decrypts the premaster secret with the
+     * token's key through this provider (its unwrap with JSSE's own parameter falls back to decryption).
+     */
+    @ParameterizedTest
+    @ValueSource(strings = {"end", "first"})
+    void rsaKeyExchangeWithOpenSsl(String position) throws Exception {
+        if (position.equals("first")) {
+            Security.insertProviderAt(p, 1);
+        } else {
+            Security.addProvider(p);
+        }
+        String suite = "TLS_RSA_WITH_AES_128_GCM_SHA256";
+        SSLContext server = SSLContext.getInstance("TLS");
+        server.init(keyManagers(alias("rsa")), null, null);
+        ExecutorService exec = Executors.newSingleThreadExecutor();
+        try (SSLServerSocket ss = (SSLServerSocket) server.getServerSocketFactory().createServerSocket(0, 1,
+                InetAddress.getLoopbackAddress())) {
+            ss.setEnabledProtocols(new String[] {"TLSv1.2"});
+            ss.setEnabledCipherSuites(new String[] {suite});
+            ss.setSoTimeout(120_000);
+            Future<String> served = exec.submit(() -> {
+                try (SSLSocket s = (SSLSocket) ss.accept()) {
+                    s.setSoTimeout(120_000);
+                    BufferedReader in = new BufferedReader(new InputStreamReader(s.getInputStream(), StandardCharsets.UTF_8));
+                    String line = in.readLine();
+                    PrintWriter out = new PrintWriter(s.getOutputStream(), true, StandardCharsets.UTF_8);
+                    out.println("echo " + line);
+                    return s.getSession().getCipherSuite();
+                }
+            });
+            // -quiet: no session report, and the client stays until the server closes
+            String out = JcaToken.run(List.of("openssl", "s_client", "-quiet", "-tls1_2", "-cipher", "AES128-GCM-SHA256",
+                    "-connect", "127.0.0.1:" + ss.getLocalPort()),
+                    new ByteArrayInputStream("hello openssl\n".getBytes(StandardCharsets.UTF_8)), true);
+            assertEquals(suite, served.get(120, TimeUnit.SECONDS), out);
+            assertTrue(out.contains("echo hello openssl"), out);
         } finally {
             exec.shutdownNow();
         }
