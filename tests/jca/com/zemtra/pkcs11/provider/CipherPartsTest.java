@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import java.io.ByteArrayOutputStream;
 import java.security.Key;
 import java.security.KeyPair;
-import java.security.KeyPairGenerator;
 import java.security.Provider;
 import java.security.spec.AlgorithmParameterSpec;
 import java.util.Arrays;
@@ -36,12 +35,8 @@ class CipherPartsTest {
     @BeforeAll
     static void setUp() throws Exception {
         p = JcaToken.shared();
-        KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", p);
-        g.initialize(2048);
-        rsa = g.generateKeyPair();
-        g = KeyPairGenerator.getInstance("RSA", "SunRsaSign");
-        g.initialize(2048);
-        jdkRsa = g.generateKeyPair();
+        rsa = CiphersTest.rsaPair(p);
+        jdkRsa = CiphersTest.rsaPair(java.security.Security.getProvider("SunRsaSign"));
     }
 
     private static Cipher cipher(String alg, Provider of, int op, Key k) throws Exception {

@@ -36,7 +36,8 @@ class CiphersTest {
         jdkRsa = rsaPair(java.security.Security.getProvider("SunRsaSign"));
     }
 
-    private static KeyPair rsaPair(java.security.Provider of) throws Exception {
+    /** A 2048-bit RSA key pair of a provider. */
+    static KeyPair rsaPair(java.security.Provider of) throws Exception {
         KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", of);
         g.initialize(2048);
         return g.generateKeyPair();

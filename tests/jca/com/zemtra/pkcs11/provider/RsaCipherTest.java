@@ -8,7 +8,6 @@ import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import java.math.BigInteger;
 import java.security.KeyPair;
-import java.security.KeyPairGenerator;
 import java.security.interfaces.RSAPublicKey;
 import java.util.Arrays;
 import javax.crypto.BadPaddingException;
@@ -31,9 +30,7 @@ class RsaCipherTest {
     @BeforeAll
     static void setUp() throws Exception {
         p = JcaToken.shared();
-        KeyPairGenerator g = KeyPairGenerator.getInstance("RSA", p);
-        g.initialize(2048);
-        rsa = g.generateKeyPair();
+        rsa = CiphersTest.rsaPair(p);
     }
 
     private static String encrypt(String alg, java.security.Provider of, byte[] in) {
