@@ -436,10 +436,10 @@ namespace {
 
 // The services every configured provider registers, whatever the token offers.
 const char kAlways[] =
-    "KeyFactory RSA\n"
+    "KeyFactory RSA [1.2.840.113549.1.1,1.2.840.113549.1.1.1,OID.1.2.840.113549.1.1]\n"
     "KeyFactory EC\n"
     "KeyFactory Ed25519\n"
-    "SecretKeyFactory AES\n"
+    "SecretKeyFactory AES [2.16.840.1.101.3.4.1,OID.2.16.840.1.101.3.4.1]\n"
     "KeyStore PKCS11";
 
 }  // namespace
@@ -458,7 +458,7 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
           CKM_SHA384_HMAC, CKM_SHA512_HMAC, CKM_GENERIC_SECRET_KEY_GEN, CKM_RSA_PKCS, CKM_ECDSA, CKM_RSA_PKCS_PSS,
           CKM_EDDSA, CKM_AES_ECB, CKM_AES_CBC, CKM_AES_CBC_PAD, CKM_AES_CTR, CKM_AES_GCM, CKM_AES_KEY_WRAP,
           CKM_AES_KEY_WRAP_PAD, CKM_RSA_X_509, CKM_RSA_PKCS_OAEP, CKM_ECDH1_DERIVE, CKM_RSA_PKCS_KEY_PAIR_GEN,
-          CKM_EC_KEY_PAIR_GEN, CKM_EC_EDWARDS_KEY_PAIR_GEN, CKM_AES_KEY_GEN},
+          CKM_EC_KEY_PAIR_GEN, CKM_EC_EDWARDS_KEY_PAIR_GEN, CKM_AES_KEY_GEN, CKM_MD5, CKM_MD5_HMAC},
          true,
          "all"},
         // combined mechanisms alone; no PSS with SHA-1; a generator of secrets without an HMAC
@@ -466,12 +466,18 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
          {CKM_SHA224, CKM_GENERIC_SECRET_KEY_GEN, CKM_SHA384_RSA_PKCS, CKM_ECDSA_SHA224, CKM_SHA1_RSA_PKCS_PSS,
           CKM_SHA256_RSA_PKCS_PSS, CKM_AES_KEY_WRAP_PAD, CKM_RSA_PKCS_OAEP, CKM_EDDSA},
          true,
-         "MessageDigest SHA-224 [SHA224]\n"
+         "MessageDigest SHA-224 [2.16.840.1.101.3.4.2.4,OID.2.16.840.1.101.3.4.2.4,SHA224]\n"
+         "KeyGenerator HmacSHA512/224 [1.2.840.113549.2.12,OID.1.2.840.113549.2.12]\n"
+         "KeyGenerator HmacSHA512/256 [1.2.840.113549.2.13,OID.1.2.840.113549.2.13]\n"
+         "KeyGenerator HmacSHA3-224 [2.16.840.1.101.3.4.2.13,OID.2.16.840.1.101.3.4.2.13]\n"
+         "KeyGenerator HmacSHA3-256 [2.16.840.1.101.3.4.2.14,OID.2.16.840.1.101.3.4.2.14]\n"
+         "KeyGenerator HmacSHA3-384 [2.16.840.1.101.3.4.2.15,OID.2.16.840.1.101.3.4.2.15]\n"
+         "KeyGenerator HmacSHA3-512 [2.16.840.1.101.3.4.2.16,OID.2.16.840.1.101.3.4.2.16]\n"
          "SecureRandom PKCS11\n"
-         "Signature SHA224withECDSA keys\n"
+         "Signature SHA224withECDSA [1.2.840.10045.4.3.1,OID.1.2.840.10045.4.3.1] keys\n"
          "Signature SHA224withECDSAinP1363Format keys\n"
          "Signature SHA256withRSASSA-PSS keys\n"
-         "Signature SHA384withRSA keys\n"
+         "Signature SHA384withRSA [1.2.840.113549.1.1.12,OID.1.2.840.113549.1.1.12] keys\n"
          "Signature Ed25519 keys\n"
          "Signature EdDSA keys\n"
          "Cipher AES/KWP/NoPadding [AESWrapPad] keys\n"
@@ -483,17 +489,20 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
         {"the fake's default",
          {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS, CKM_SHA_1, CKM_AES_CBC, CKM_SHA256_HMAC},
          false,
-         "MessageDigest SHA-1 [SHA,SHA1]\n"
-         "Mac HmacSHA256 keys\n"
-         "Signature SHA1withRSA keys\n"
-         "Signature SHA224withRSA keys\n"
-         "Signature SHA256withRSA keys\n"
-         "Signature SHA384withRSA keys\n"
-         "Signature SHA512withRSA keys\n"
+         "MessageDigest SHA-1 [1.3.14.3.2.26,OID.1.3.14.3.2.26,SHA,SHA1]\n"
+         "Mac HmacSHA256 [1.2.840.113549.2.9,OID.1.2.840.113549.2.9] keys\n"
+         "Signature SHA1withRSA [1.2.840.113549.1.1.5,1.3.14.3.2.29,OID.1.2.840.113549.1.1.5] keys\n"
+         "Signature SHA224withRSA [1.2.840.113549.1.1.14,OID.1.2.840.113549.1.1.14] keys\n"
+         "Signature SHA256withRSA [1.2.840.113549.1.1.11,OID.1.2.840.113549.1.1.11] keys\n"
+         "Signature SHA384withRSA [1.2.840.113549.1.1.12,OID.1.2.840.113549.1.1.12] keys\n"
+         "Signature SHA512withRSA [1.2.840.113549.1.1.13,OID.1.2.840.113549.1.1.13] keys\n"
          "Signature NONEwithRSA keys\n"
          "Cipher AES/CBC/NoPadding keys\n"
-         "Cipher RSA/ECB/PKCS1Padding keys\n"
-         "KeyPairGenerator RSA\n" +
+         "Cipher AES_128/CBC/NoPadding [2.16.840.1.101.3.4.1.2,OID.2.16.840.1.101.3.4.1.2] keys\n"
+         "Cipher AES_192/CBC/NoPadding [2.16.840.1.101.3.4.1.22,OID.2.16.840.1.101.3.4.1.22] keys\n"
+         "Cipher AES_256/CBC/NoPadding [2.16.840.1.101.3.4.1.42,OID.2.16.840.1.101.3.4.1.42] keys\n"
+         "Cipher RSA/ECB/PKCS1Padding [RSA] keys\n"
+         "KeyPairGenerator RSA [1.2.840.113549.1.1,1.2.840.113549.1.1.1,OID.1.2.840.113549.1.1]\n" +
              std::string(kAlways)},
     };
     for (const Row& r : rows) {

@@ -54,6 +54,8 @@ abstract class P11Cipher extends CipherSpi {
     /** The mechanism parameter of the current init. */
     Object param;
     final Buffered input;
+    /** The only key length this cipher takes, in bytes (the names with a key size: AES_128…); 0 for any. */
+    private int keyBytes;
 
     P11Cipher(Token token, int mechanism, String modeName) {
         this.token = token;
@@ -83,6 +85,15 @@ abstract class P11Cipher extends CipherSpi {
             throw new InvalidKeyException("AES needs an AES key, not " + given.getAlgorithm());
         }
         token.checkKeySize(mechanism, p.bits / 8, "bytes");
+        if (keyBytes != 0 && p.bits != keyBytes * 8) {
+            throw new InvalidKeyException("this cipher takes " + keyBytes * 8 + "-bit keys, not " + p.bits);
+        }
+    }
+
+    /** This cipher, taking only keys of that many bytes. */
+    final P11Cipher sized(int bytes) {
+        keyBytes = bytes;
+        return this;
     }
 
     /**

@@ -56,6 +56,19 @@ final class Services {
     }
 
     record Row(String type, String algorithm, List<String> aliases, Needs needs, Function<Token, Object> engine) {
+        /** The row with more aliases. */
+        Row also(List<String> more) {
+            List<String> all = new ArrayList<>(aliases);
+            all.addAll(more);
+            return new Row(type, algorithm, List.copyOf(all), needs, engine);
+        }
+    }
+
+    /** The aliases of an object identifier, as the JDK names them: the first also as "OID.", the others bare. */
+    static List<String> oid(String first, String... others) {
+        List<String> names = new ArrayList<>(List.of(first, "OID." + first));
+        names.addAll(List.of(others));
+        return names;
     }
 
     static Row row(String type, String algorithm, Needs needs, Function<Token, Object> engine) {
@@ -76,6 +89,18 @@ final class Services {
                 CKM.CKM_GENERIC_SECRET_KEY_GEN, CKK.CKK_GENERIC_SECRET, algorithm, length));
     }
 
+    /** Generic secrets for an HMAC the token may lack (the JDK's provider makes these keys too). */
+    static Row secretKeys(String algorithm, int length) {
+        return row("KeyGenerator", algorithm, all(CKM.CKM_GENERIC_SECRET_KEY_GEN), t -> new Generators.Secret(t,
+                CKM.CKM_GENERIC_SECRET_KEY_GEN, CKK.CKK_GENERIC_SECRET, algorithm, length));
+    }
+
+    /** AES of one key size in a mode without padding, named as the JDK names it, with its identifier. */
+    static Row aesSized(int bits, String mode, String oid, int mechanism, Function<Token, P11Cipher> engine) {
+        return new Row("Cipher", "AES_" + bits + "/" + mode + "/NoPadding", oid(oid), all(mechanism),
+                t -> engine.apply(t).sized(bits / 8));
+    }
+
     /** A signature on the combined mechanism, or on the raw one with the digest made here; combined 0: raw only. */
     static Row signature(String algorithm, P11Signature.Family family, String hash, boolean p1363, int combined,
             int raw) {
@@ -83,54 +108,84 @@ final class Services {
                 t -> new P11Signature(t, family, hash, p1363, combined, raw));
     }
 
+    private static final List<String> RSA_KEYS = oid("1.2.840.113549.1.1", "1.2.840.113549.1.1.1");
+
+    /** An object identifier's aliases and more names. */
+    static List<String> oidAnd(String oid, String... names) {
+        List<String> all = oid(oid);
+        all.addAll(List.of(names));
+        return all;
+    }
+
     private static final P11Signature.Family RSA = P11Signature.Family.RSA;
     private static final P11Signature.Family ECDSA = P11Signature.Family.ECDSA;
     private static final P11Signature.Family PSS = P11Signature.Family.PSS;
     private static final P11Signature.Family EDDSA = P11Signature.Family.EDDSA;
+    private static final P11BlockCipher.Mode ECB = P11BlockCipher.Mode.ECB;
+    private static final P11BlockCipher.Mode CBC = P11BlockCipher.Mode.CBC;
 
     static final List<Row> ROWS = List.of(
-            digest("SHA-1", List.of("SHA1", "SHA"), CKM.CKM_SHA_1, 20),
-            hmac("HmacSHA1", CKM.CKM_SHA_1_HMAC, 20),
-            hmacKeys("HmacSHA1", CKM.CKM_SHA_1_HMAC, 20),
-            digest("SHA-224", List.of("SHA224"), CKM.CKM_SHA224, 28),
-            hmac("HmacSHA224", CKM.CKM_SHA224_HMAC, 28),
-            hmacKeys("HmacSHA224", CKM.CKM_SHA224_HMAC, 28),
-            digest("SHA-256", List.of("SHA256"), CKM.CKM_SHA256, 32),
-            hmac("HmacSHA256", CKM.CKM_SHA256_HMAC, 32),
-            hmacKeys("HmacSHA256", CKM.CKM_SHA256_HMAC, 32),
-            digest("SHA-384", List.of("SHA384"), CKM.CKM_SHA384, 48),
-            hmac("HmacSHA384", CKM.CKM_SHA384_HMAC, 48),
-            hmacKeys("HmacSHA384", CKM.CKM_SHA384_HMAC, 48),
-            digest("SHA-512", List.of("SHA512"), CKM.CKM_SHA512, 64),
-            hmac("HmacSHA512", CKM.CKM_SHA512_HMAC, 64),
-            hmacKeys("HmacSHA512", CKM.CKM_SHA512_HMAC, 64),
+            digest("SHA-1", List.of("SHA1", "SHA"), CKM.CKM_SHA_1, 20).also(oid("1.3.14.3.2.26")),
+            hmac("HmacSHA1", CKM.CKM_SHA_1_HMAC, 20).also(oid("1.2.840.113549.2.7")),
+            hmacKeys("HmacSHA1", CKM.CKM_SHA_1_HMAC, 20).also(oid("1.2.840.113549.2.7")),
+            digest("SHA-224", List.of("SHA224"), CKM.CKM_SHA224, 28).also(oid("2.16.840.1.101.3.4.2.4")),
+            hmac("HmacSHA224", CKM.CKM_SHA224_HMAC, 28).also(oid("1.2.840.113549.2.8")),
+            hmacKeys("HmacSHA224", CKM.CKM_SHA224_HMAC, 28).also(oid("1.2.840.113549.2.8")),
+            digest("SHA-256", List.of("SHA256"), CKM.CKM_SHA256, 32).also(oid("2.16.840.1.101.3.4.2.1")),
+            hmac("HmacSHA256", CKM.CKM_SHA256_HMAC, 32).also(oid("1.2.840.113549.2.9")),
+            hmacKeys("HmacSHA256", CKM.CKM_SHA256_HMAC, 32).also(oid("1.2.840.113549.2.9")),
+            digest("SHA-384", List.of("SHA384"), CKM.CKM_SHA384, 48).also(oid("2.16.840.1.101.3.4.2.2")),
+            hmac("HmacSHA384", CKM.CKM_SHA384_HMAC, 48).also(oid("1.2.840.113549.2.10")),
+            hmacKeys("HmacSHA384", CKM.CKM_SHA384_HMAC, 48).also(oid("1.2.840.113549.2.10")),
+            digest("SHA-512", List.of("SHA512"), CKM.CKM_SHA512, 64).also(oid("2.16.840.1.101.3.4.2.3")),
+            hmac("HmacSHA512", CKM.CKM_SHA512_HMAC, 64).also(oid("1.2.840.113549.2.11")),
+            hmacKeys("HmacSHA512", CKM.CKM_SHA512_HMAC, 64).also(oid("1.2.840.113549.2.11")),
+            digest("MD5", List.of(), CKM.CKM_MD5, 16),
+            hmac("HmacMD5", CKM.CKM_MD5_HMAC, 16),
+            hmacKeys("HmacMD5", CKM.CKM_MD5_HMAC, 16),
+            secretKeys("HmacSHA512/224", 28).also(oid("1.2.840.113549.2.12")),
+            secretKeys("HmacSHA512/256", 32).also(oid("1.2.840.113549.2.13")),
+            secretKeys("HmacSHA3-224", 28).also(oid("2.16.840.1.101.3.4.2.13")),
+            secretKeys("HmacSHA3-256", 32).also(oid("2.16.840.1.101.3.4.2.14")),
+            secretKeys("HmacSHA3-384", 48).also(oid("2.16.840.1.101.3.4.2.15")),
+            secretKeys("HmacSHA3-512", 64).also(oid("2.16.840.1.101.3.4.2.16")),
             row("SecureRandom", "PKCS11", RNG, P11Random::new),
 
-            signature("SHA1withRSA", RSA, "SHA-1", false, CKM.CKM_SHA1_RSA_PKCS, CKM.CKM_RSA_PKCS),
-            signature("SHA1withECDSA", ECDSA, "SHA-1", false, CKM.CKM_ECDSA_SHA1, CKM.CKM_ECDSA),
+            signature("SHA1withRSA", RSA, "SHA-1", false, CKM.CKM_SHA1_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.5", "1.3.14.3.2.29")),
+            signature("SHA1withECDSA", ECDSA, "SHA-1", false, CKM.CKM_ECDSA_SHA1, CKM.CKM_ECDSA)
+                    .also(oid("1.2.840.10045.4.1")),
             signature("SHA1withECDSAinP1363Format", ECDSA, "SHA-1", true, CKM.CKM_ECDSA_SHA1, CKM.CKM_ECDSA),
-            signature("SHA224withRSA", RSA, "SHA-224", false, CKM.CKM_SHA224_RSA_PKCS, CKM.CKM_RSA_PKCS),
-            signature("SHA224withECDSA", ECDSA, "SHA-224", false, CKM.CKM_ECDSA_SHA224, CKM.CKM_ECDSA),
+            signature("SHA224withRSA", RSA, "SHA-224", false, CKM.CKM_SHA224_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.14")),
+            signature("SHA224withECDSA", ECDSA, "SHA-224", false, CKM.CKM_ECDSA_SHA224, CKM.CKM_ECDSA)
+                    .also(oid("1.2.840.10045.4.3.1")),
             signature("SHA224withECDSAinP1363Format", ECDSA, "SHA-224", true, CKM.CKM_ECDSA_SHA224, CKM.CKM_ECDSA),
-            signature("SHA256withRSA", RSA, "SHA-256", false, CKM.CKM_SHA256_RSA_PKCS, CKM.CKM_RSA_PKCS),
-            signature("SHA256withECDSA", ECDSA, "SHA-256", false, CKM.CKM_ECDSA_SHA256, CKM.CKM_ECDSA),
+            signature("SHA256withRSA", RSA, "SHA-256", false, CKM.CKM_SHA256_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.11")),
+            signature("SHA256withECDSA", ECDSA, "SHA-256", false, CKM.CKM_ECDSA_SHA256, CKM.CKM_ECDSA)
+                    .also(oid("1.2.840.10045.4.3.2")),
             signature("SHA256withECDSAinP1363Format", ECDSA, "SHA-256", true, CKM.CKM_ECDSA_SHA256, CKM.CKM_ECDSA),
             signature("SHA256withRSASSA-PSS", PSS, "SHA-256", false, CKM.CKM_SHA256_RSA_PKCS_PSS,
                     CKM.CKM_RSA_PKCS_PSS),
-            signature("SHA384withRSA", RSA, "SHA-384", false, CKM.CKM_SHA384_RSA_PKCS, CKM.CKM_RSA_PKCS),
-            signature("SHA384withECDSA", ECDSA, "SHA-384", false, CKM.CKM_ECDSA_SHA384, CKM.CKM_ECDSA),
+            signature("SHA384withRSA", RSA, "SHA-384", false, CKM.CKM_SHA384_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.12")),
+            signature("SHA384withECDSA", ECDSA, "SHA-384", false, CKM.CKM_ECDSA_SHA384, CKM.CKM_ECDSA)
+                    .also(oid("1.2.840.10045.4.3.3")),
             signature("SHA384withECDSAinP1363Format", ECDSA, "SHA-384", true, CKM.CKM_ECDSA_SHA384, CKM.CKM_ECDSA),
             signature("SHA384withRSASSA-PSS", PSS, "SHA-384", false, CKM.CKM_SHA384_RSA_PKCS_PSS,
                     CKM.CKM_RSA_PKCS_PSS),
-            signature("SHA512withRSA", RSA, "SHA-512", false, CKM.CKM_SHA512_RSA_PKCS, CKM.CKM_RSA_PKCS),
-            signature("SHA512withECDSA", ECDSA, "SHA-512", false, CKM.CKM_ECDSA_SHA512, CKM.CKM_ECDSA),
+            signature("SHA512withRSA", RSA, "SHA-512", false, CKM.CKM_SHA512_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.13")),
+            signature("SHA512withECDSA", ECDSA, "SHA-512", false, CKM.CKM_ECDSA_SHA512, CKM.CKM_ECDSA)
+                    .also(oid("1.2.840.10045.4.3.4")),
             signature("SHA512withECDSAinP1363Format", ECDSA, "SHA-512", true, CKM.CKM_ECDSA_SHA512, CKM.CKM_ECDSA),
             signature("SHA512withRSASSA-PSS", PSS, "SHA-512", false, CKM.CKM_SHA512_RSA_PKCS_PSS,
                     CKM.CKM_RSA_PKCS_PSS),
             signature("NONEwithRSA", RSA, null, false, 0, CKM.CKM_RSA_PKCS),
             signature("NONEwithECDSA", ECDSA, null, false, 0, CKM.CKM_ECDSA),
             signature("NONEwithECDSAinP1363Format", ECDSA, null, true, 0, CKM.CKM_ECDSA),
-            new Row("Signature", "RSASSA-PSS", List.of("PSS"), all(CKM.CKM_RSA_PKCS_PSS),
+            new Row("Signature", "RSASSA-PSS", oidAnd("1.2.840.113549.1.1.10", "PSS"), all(CKM.CKM_RSA_PKCS_PSS),
                     t -> new P11Signature(t, PSS, null, false, 0, CKM.CKM_RSA_PKCS_PSS)),
             signature("Ed25519", EDDSA, null, false, 0, CKM.CKM_EDDSA),
             signature("EdDSA", EDDSA, null, false, 0, CKM.CKM_EDDSA),
@@ -141,6 +196,17 @@ final class Services {
                     t -> new P11BlockCipher(t, P11BlockCipher.Mode.CBC)),
             row("Cipher", "AES/CBC/PKCS5Padding", all(CKM.CKM_AES_CBC_PAD),
                     t -> new P11BlockCipher(t, P11BlockCipher.Mode.CBC_PAD)),
+            new Row("Cipher", "AES/ECB/PKCS5Padding", List.of("AES"), all(CKM.CKM_AES_ECB),
+                    t -> new P11PaddedCipher(new P11BlockCipher(t, P11BlockCipher.Mode.ECB))),
+            aesSized(128, "ECB", "2.16.840.1.101.3.4.1.1", CKM.CKM_AES_ECB, t -> new P11BlockCipher(t, ECB)),
+            aesSized(128, "CBC", "2.16.840.1.101.3.4.1.2", CKM.CKM_AES_CBC, t -> new P11BlockCipher(t, CBC)),
+            aesSized(128, "GCM", "2.16.840.1.101.3.4.1.6", CKM.CKM_AES_GCM, P11AeadCipher::new),
+            aesSized(192, "ECB", "2.16.840.1.101.3.4.1.21", CKM.CKM_AES_ECB, t -> new P11BlockCipher(t, ECB)),
+            aesSized(192, "CBC", "2.16.840.1.101.3.4.1.22", CKM.CKM_AES_CBC, t -> new P11BlockCipher(t, CBC)),
+            aesSized(192, "GCM", "2.16.840.1.101.3.4.1.26", CKM.CKM_AES_GCM, P11AeadCipher::new),
+            aesSized(256, "ECB", "2.16.840.1.101.3.4.1.41", CKM.CKM_AES_ECB, t -> new P11BlockCipher(t, ECB)),
+            aesSized(256, "CBC", "2.16.840.1.101.3.4.1.42", CKM.CKM_AES_CBC, t -> new P11BlockCipher(t, CBC)),
+            aesSized(256, "GCM", "2.16.840.1.101.3.4.1.46", CKM.CKM_AES_GCM, P11AeadCipher::new),
             row("Cipher", "AES/CTR/NoPadding", all(CKM.CKM_AES_CTR),
                     t -> new P11BlockCipher(t, P11BlockCipher.Mode.CTR)),
             row("Cipher", "AES/GCM/NoPadding", all(CKM.CKM_AES_GCM),
@@ -149,7 +215,7 @@ final class Services {
                     t -> new P11KeyWrapCipher(t, false)),
             new Row("Cipher", "AES/KWP/NoPadding", List.of("AESWrapPad"), all(CKM.CKM_AES_KEY_WRAP_PAD),
                     t -> new P11KeyWrapCipher(t, true)),
-            row("Cipher", "RSA/ECB/PKCS1Padding", all(CKM.CKM_RSA_PKCS),
+            new Row("Cipher", "RSA/ECB/PKCS1Padding", List.of("RSA"), all(CKM.CKM_RSA_PKCS),
                     t -> new P11RsaCipher(t, P11RsaCipher.Padding.PKCS1, null)),
             row("Cipher", "RSA/ECB/NoPadding", all(CKM.CKM_RSA_X_509),
                     t -> new P11RsaCipher(t, P11RsaCipher.Padding.RAW, null)),
@@ -162,16 +228,20 @@ final class Services {
 
             row("KeyAgreement", "ECDH", all(CKM.CKM_ECDH1_DERIVE), P11KeyAgreement::new),
             row("KeyPairGenerator", "RSA", all(CKM.CKM_RSA_PKCS_KEY_PAIR_GEN),
-                    t -> new Generators.Pair(t, CKK.CKK_RSA)),
+                    t -> new Generators.Pair(t, CKK.CKK_RSA)).also(RSA_KEYS),
             row("KeyPairGenerator", "EC", all(CKM.CKM_EC_KEY_PAIR_GEN), t -> new Generators.Pair(t, CKK.CKK_EC)),
             row("KeyPairGenerator", "Ed25519", all(CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN),
                     t -> new Generators.Pair(t, CKK.CKK_EC_EDWARDS)),
             row("KeyGenerator", "AES", all(CKM.CKM_AES_KEY_GEN),
                     t -> new Generators.Secret(t, CKM.CKM_AES_KEY_GEN, CKK.CKK_AES, "AES", 16)),
-            row("KeyFactory", "RSA", ALWAYS, t -> new Keys.Factory(t, "RSA")),
+            row("KeyFactory", "RSA", ALWAYS, t -> new Keys.Factory(t, "RSA")).also(RSA_KEYS),
             row("KeyFactory", "EC", ALWAYS, t -> new Keys.Factory(t, "EC")),
             row("KeyFactory", "Ed25519", ALWAYS, t -> new Keys.Factory(t, "Ed25519")),
-            row("SecretKeyFactory", "AES", ALWAYS, Keys.SecretFactory::new),
+            row("SecretKeyFactory", "AES", ALWAYS, Keys.SecretFactory::new).also(oid("2.16.840.1.101.3.4.1")),
+            new Row("AlgorithmParameters", "EC", oidAnd("1.2.840.10045.2.1", "EllipticCurve"),
+                    any(CKM.CKM_EC_KEY_PAIR_GEN, CKM.CKM_ECDSA, CKM.CKM_ECDH1_DERIVE),
+                    t -> new JdkParameters("EC", "SunEC")),
+            row("AlgorithmParameters", "GCM", all(CKM.CKM_AES_GCM), t -> new JdkParameters("GCM", "SunJCE")),
             row("KeyStore", "PKCS11", ALWAYS, P11KeyStore::new));
 
     /** The services of the rows the token allows, in the order of the table. */

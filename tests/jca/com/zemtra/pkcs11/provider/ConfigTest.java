@@ -203,7 +203,7 @@ class ConfigTest {
         assertTrue(p.isConfigured());
         assertNotNull(p.getService("KeyStore", "PKCS11"));
         assertNotNull(p.getService("Signature", "SHA256withRSA"));
-        assertNull(p.getService("MessageDigest", "MD5"));
+        assertNull(p.getService("MessageDigest", "MD2"));
         Provider some = JcaToken.provider("disabled", "disabledMechanisms = { CKM_SHA256 CKM_SHA256_RSA_PKCS }");
         assertNull(some.getService("MessageDigest", "SHA-256"));
         assertNotNull(some.getService("Signature", "SHA256withRSA"), "still offered over CKM_RSA_PKCS");

@@ -1,0 +1,270 @@
+package com.zemtra.pkcs11.provider;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import java.io.ByteArrayOutputStream;
+import java.security.AlgorithmParameters;
+import java.security.InvalidKeyException;
+import java.security.Key;
+import java.security.MessageDigest;
+import java.security.spec.AlgorithmParameterSpec;
+import java.security.spec.ECGenParameterSpec;
+import java.security.spec.ECParameterSpec;
+import java.util.Random;
+import javax.crypto.BadPaddingException;
+import javax.crypto.Cipher;
+import javax.crypto.IllegalBlockSizeException;
+import javax.crypto.KeyGenerator;
+import javax.crypto.Mac;
+import javax.crypto.SecretKey;
+import javax.crypto.spec.GCMParameterSpec;
+import javax.crypto.spec.IvParameterSpec;
+import javax.crypto.spec.SecretKeySpec;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/**
+ * The services a user of the JDK's PKCS#11 provider expects beyond the first set, each against the JDK's
+ * software providers with the same key material, both ways, with the input given in random parts.
+ */
+class DropInServicesTest {
+    private static KryvelProvider p;
+    private static final Random RANDOM = new Random(19);
+
+    @BeforeAll
+    static void setUp() throws Exception {
+        p = JcaToken.shared();
+    }
+
+    static byte[] data(int n) {
+        byte[] b = new byte[n];
+        RANDOM.nextBytes(b);
+        return b;
+    }
+
+    /** The input in random parts, empty ones among them: each part to update, the rest to the last call. */
+    interface Parts {
+        byte[] update(byte[] b, int off, int len) throws Exception;
+
+        byte[] last(byte[] b, int off, int len) throws Exception;
+    }
+
+    static byte[] split(byte[] in, Parts p) throws Exception {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        int off = 0;
+        while (off < in.length && RANDOM.nextInt(4) != 0) {
+            int n = Math.min(in.length - off, RANDOM.nextInt(3) == 0 ? 0 : 1 + RANDOM.nextInt(40));
+            byte[] r = p.update(in, off, n);
+            if (r != null) {
+                out.writeBytes(r);
+            }
+            off += n;
+        }
+        byte[] r = p.last(in, off, in.length - off);
+        if (r != null) {
+            out.writeBytes(r);
+        }
+        return out.toByteArray();
+    }
+
+    static byte[] run(Cipher c, byte[] in) throws Exception {
+        return split(in, new Parts() {
+            @Override
+            public byte[] update(byte[] b, int off, int len) {
+                return c.update(b, off, len);
+            }
+
+            @Override
+            public byte[] last(byte[] b, int off, int len) throws Exception {
+                return c.doFinal(b, off, len);
+            }
+        });
+    }
+
+    static Cipher cipher(String alg, String provider, int op, Key k, AlgorithmParameterSpec spec) throws Exception {
+        Cipher c = provider == null ? Cipher.getInstance(alg, p) : Cipher.getInstance(alg, provider);
+        c.init(op, k, spec);
+        return c;
+    }
+
+    /** Encrypts here and decrypts with the JDK's, and the reverse, for every length. */
+    static void bothWays(String ours, String theirs, Key k, AlgorithmParameterSpec spec, int... lengths)
+            throws Exception {
+        for (int n : lengths) {
+            byte[] plain = data(n);
+            byte[] jdk = cipher(theirs, "SunJCE", Cipher.ENCRYPT_MODE, k, spec).doFinal(plain);
+            assertArrayEquals(jdk, run(cipher(ours, null, Cipher.ENCRYPT_MODE, k, spec), plain), ours + " of " + n);
+            assertArrayEquals(plain, run(cipher(ours, null, Cipher.DECRYPT_MODE, k, spec), jdk), ours + " of " + n);
+            assertArrayEquals(plain, cipher(theirs, "SunJCE", Cipher.DECRYPT_MODE, k, spec).doFinal(
+                    run(cipher(ours, null, Cipher.ENCRYPT_MODE, k, spec), plain)), ours + " of " + n);
+        }
+    }
+
+    @Test
+    void md5AndHmacMd5MatchTheJdk() throws Exception {
+        for (int n : new int[] {0, 1, 64, 1000, 100_000}) {
+            byte[] d = data(n);
+            MessageDigest md = MessageDigest.getInstance("MD5", p);
+            byte[] ours = split(d, new Parts() {
+                @Override
+                public byte[] update(byte[] b, int off, int len) {
+                    md.update(b, off, len);
+                    return null;
+                }
+
+                @Override
+                public byte[] last(byte[] b, int off, int len) {
+                    md.update(b, off, len);
+                    return md.digest();
+                }
+            });
+            assertArrayEquals(MessageDigest.getInstance("MD5", "SUN").digest(d), ours, "MD5 of " + n);
+            SecretKey k = new SecretKeySpec(data(16), "HmacMD5");
+            Mac m = Mac.getInstance("HmacMD5", p);
+            m.init(k);
+            byte[] mac = split(d, new Parts() {
+                @Override
+                public byte[] update(byte[] b, int off, int len) {
+                    m.update(b, off, len);
+                    return null;
+                }
+
+                @Override
+                public byte[] last(byte[] b, int off, int len) {
+                    m.update(b, off, len);
+                    return m.doFinal();
+                }
+            });
+            Mac j = Mac.getInstance("HmacMD5", "SunJCE");
+            j.init(k);
+            assertArrayEquals(j.doFinal(d), mac, "HmacMD5 of " + n);
+        }
+        Mac m = Mac.getInstance("HmacMD5", p);
+        m.init(KeyGenerator.getInstance("HmacMD5", p).generateKey());
+        assertEquals(16, m.doFinal(new byte[3]).length);
+    }
+
+    @ParameterizedTest
+    @CsvSource({"HmacMD5, 128", "HmacSHA512/224, 224", "HmacSHA512/256, 256", "HmacSHA3-224, 224",
+        "HmacSHA3-256, 256", "HmacSHA3-384, 384", "HmacSHA3-512, 512", "1.2.840.113549.2.12, 224",
+        "2.16.840.1.101.3.4.2.16, 512"})
+    void secretKeyGeneratorsMakeSensitiveKeysOfTheHashsLength(String alg, int bits) throws Exception {
+        KeyGenerator g = KeyGenerator.getInstance(alg, p);
+        SecretKey k = g.generateKey();
+        assertEquals(KeyGenerator.getInstance(alg, "SunJCE").getAlgorithm(), g.getAlgorithm());
+        assertNull(k.getEncoded(), "generated keys are sensitive");
+        assertEquals(bits, ((P11Key) k).bits);
+        g.init(40 * 8);
+        assertEquals(320, ((P11Key) g.generateKey()).bits);
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"AES/ECB/PKCS5Padding", "AES"})
+    void aesEcbWithPaddingMatchesSunJce(String alg) throws Exception {
+        for (int size : new int[] {16, 24, 32}) {
+            SecretKey k = new SecretKeySpec(data(size), "AES");
+            bothWays(alg, "AES/ECB/PKCS5Padding", k, null, 0, 1, 15, 16, 17, 31, 32, 33, 1000);
+            // a last block padded wrongly, a length no multiple of the block
+            Cipher d = cipher(alg, null, Cipher.DECRYPT_MODE, k, null);
+            Cipher e = Cipher.getInstance("AES/ECB/NoPadding", "SunJCE");
+            e.init(Cipher.ENCRYPT_MODE, k);
+            byte[] bad = e.doFinal(new byte[32]);
+            assertThrows(BadPaddingException.class, () -> d.doFinal(bad));
+            assertThrows(IllegalBlockSizeException.class, () -> d.doFinal(new byte[17]));
+            // after a failure the cipher starts over, as SunJCE's does
+            byte[] good = cipher(alg, "SunJCE", Cipher.ENCRYPT_MODE, k, null).doFinal(new byte[5]);
+            assertArrayEquals(new byte[5], d.doFinal(good));
+        }
+    }
+
+    @ParameterizedTest
+    @CsvSource({"128, ECB", "128, CBC", "128, GCM", "192, ECB", "192, CBC", "192, GCM", "256, ECB", "256, CBC",
+        "256, GCM"})
+    void aesOfOneKeySizeMatchesSunJceAndRefusesTheOthers(int bits, String mode) throws Exception {
+        String alg = "AES_" + bits + "/" + mode + "/NoPadding";
+        AlgorithmParameterSpec spec = mode.equals("ECB") ? null
+                : mode.equals("CBC") ? new IvParameterSpec(data(16)) : new GCMParameterSpec(128, data(12));
+        SecretKey k = new SecretKeySpec(data(bits / 8), "AES");
+        if (mode.equals("GCM")) {
+            // GCM cannot take an IV twice for encryption; one each way
+            byte[] plain = data(77);
+            byte[] jdk = cipher("AES/GCM/NoPadding", "SunJCE", Cipher.ENCRYPT_MODE, k, spec).doFinal(plain);
+            assertArrayEquals(plain, run(cipher(alg, null, Cipher.DECRYPT_MODE, k, spec), jdk));
+            GCMParameterSpec other = new GCMParameterSpec(128, data(12));
+            byte[] ours = run(cipher(alg, null, Cipher.ENCRYPT_MODE, k, other), plain);
+            assertArrayEquals(plain, cipher("AES/GCM/NoPadding", "SunJCE", Cipher.DECRYPT_MODE, k, other)
+                    .doFinal(ours));
+        } else {
+            bothWays(alg, "AES/" + mode + "/NoPadding", k, spec, 0, 16, 48, 1024);
+        }
+        Cipher byOid = Cipher.getInstance(Cipher.getInstance(alg, p).getProvider().getService("Cipher", alg)
+                .getAlgorithm(), p);
+        assertEquals(alg, byOid.getAlgorithm());
+        for (int other : new int[] {128, 192, 256}) {
+            if (other != bits) {
+                Cipher c = Cipher.getInstance(alg, p);
+                SecretKey wrong = new SecretKeySpec(data(other / 8), "AES");
+                assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, wrong, spec), alg);
+                SecretKey generated = keyOf(other);
+                assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, generated, spec), alg);
+            }
+        }
+    }
+
+    private static SecretKey keyOf(int bits) throws Exception {
+        KeyGenerator g = KeyGenerator.getInstance("AES", p);
+        g.init(bits);
+        return g.generateKey();
+    }
+
+    @Test
+    void aesOfOneKeySizeAnswersToItsObjectIdentifier() throws Exception {
+        SecretKey k = new SecretKeySpec(data(32), "AES");
+        Cipher c = Cipher.getInstance("2.16.840.1.101.3.4.1.42", p);
+        c.init(Cipher.ENCRYPT_MODE, k, new IvParameterSpec(new byte[16]));
+        Cipher j = Cipher.getInstance("AES/CBC/NoPadding", "SunJCE");
+        j.init(Cipher.ENCRYPT_MODE, k, new IvParameterSpec(new byte[16]));
+        assertArrayEquals(j.doFinal(new byte[32]), c.doFinal(new byte[32]));
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"secp256r1", "secp384r1", "secp521r1"})
+    void ecParametersEncodeAsSunEcs(String curve) throws Exception {
+        for (String name : new String[] {"EC", "EllipticCurve", "1.2.840.10045.2.1"}) {
+            AlgorithmParameters ours = AlgorithmParameters.getInstance(name, p);
+            ours.init(new ECGenParameterSpec(curve));
+            AlgorithmParameters jdk = AlgorithmParameters.getInstance("EC", "SunEC");
+            jdk.init(new ECGenParameterSpec(curve));
+            assertArrayEquals(jdk.getEncoded(), ours.getEncoded(), curve);
+            AlgorithmParameters read = AlgorithmParameters.getInstance(name, p);
+            read.init(jdk.getEncoded());
+            assertEquals(jdk.getParameterSpec(ECParameterSpec.class).toString(),
+                    read.getParameterSpec(ECParameterSpec.class).toString());
+            assertEquals(jdk.getParameterSpec(ECGenParameterSpec.class).getName(),
+                    read.getParameterSpec(ECGenParameterSpec.class).getName());
+        }
+    }
+
+    @Test
+    void gcmParametersEncodeAsSunJces() throws Exception {
+        for (int tag : new int[] {96, 128}) {
+            GCMParameterSpec spec = new GCMParameterSpec(tag, data(12));
+            AlgorithmParameters ours = AlgorithmParameters.getInstance("GCM", p);
+            ours.init(spec);
+            AlgorithmParameters jdk = AlgorithmParameters.getInstance("GCM", "SunJCE");
+            jdk.init(spec);
+            assertArrayEquals(jdk.getEncoded(), ours.getEncoded());
+            AlgorithmParameters read = AlgorithmParameters.getInstance("GCM", p);
+            read.init(jdk.getEncoded());
+            GCMParameterSpec back = read.getParameterSpec(GCMParameterSpec.class);
+            assertEquals(tag, back.getTLen());
+            assertArrayEquals(spec.getIV(), back.getIV());
+        }
+    }
+}
