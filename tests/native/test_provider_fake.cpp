@@ -461,7 +461,7 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
           CKM_EC_KEY_PAIR_GEN, CKM_EC_EDWARDS_KEY_PAIR_GEN, CKM_AES_KEY_GEN, CKM_MD5, CKM_MD5_HMAC},
          true,
          "all"},
-        // combined mechanisms alone; no PSS with SHA-1; a generator of secrets without an HMAC
+        // combined mechanisms alone; a generator of secrets without an HMAC
         {"combined only",
          {CKM_SHA224, CKM_GENERIC_SECRET_KEY_GEN, CKM_SHA384_RSA_PKCS, CKM_ECDSA_SHA224, CKM_SHA1_RSA_PKCS_PSS,
           CKM_SHA256_RSA_PKCS_PSS, CKM_AES_KEY_WRAP_PAD, CKM_RSA_PKCS_OAEP, CKM_EDDSA},
@@ -478,6 +478,7 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
          "Signature SHA224withECDSAinP1363Format keys\n"
          "Signature SHA256withRSASSA-PSS keys\n"
          "Signature SHA384withRSA [1.2.840.113549.1.1.12,OID.1.2.840.113549.1.1.12] keys\n"
+         "Signature SHA1withRSASSA-PSS keys\n"
          "Signature Ed25519 keys\n"
          "Signature EdDSA keys\n"
          "Cipher AES/KWP/NoPadding [AESWrapPad] keys\n"
@@ -496,6 +497,12 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
          "Signature SHA256withRSA [1.2.840.113549.1.1.11,OID.1.2.840.113549.1.1.11] keys\n"
          "Signature SHA384withRSA [1.2.840.113549.1.1.12,OID.1.2.840.113549.1.1.12] keys\n"
          "Signature SHA512withRSA [1.2.840.113549.1.1.13,OID.1.2.840.113549.1.1.13] keys\n"
+         "Signature SHA3-224withRSA [2.16.840.1.101.3.4.3.13,OID.2.16.840.1.101.3.4.3.13] keys\n"
+         "Signature SHA3-256withRSA [2.16.840.1.101.3.4.3.14,OID.2.16.840.1.101.3.4.3.14] keys\n"
+         "Signature SHA3-384withRSA [2.16.840.1.101.3.4.3.15,OID.2.16.840.1.101.3.4.3.15] keys\n"
+         "Signature SHA3-512withRSA [2.16.840.1.101.3.4.3.16,OID.2.16.840.1.101.3.4.3.16] keys\n"
+         "Signature MD2withRSA [1.2.840.113549.1.1.2,OID.1.2.840.113549.1.1.2] keys\n"
+         "Signature MD5withRSA [1.2.840.113549.1.1.4,OID.1.2.840.113549.1.1.4] keys\n"
          "Signature NONEwithRSA keys\n"
          "Cipher AES/CBC/NoPadding keys\n"
          "Cipher AES_128/CBC/NoPadding [2.16.840.1.101.3.4.1.2,OID.2.16.840.1.101.3.4.1.2] keys\n"

@@ -182,6 +182,33 @@ final class Services {
             signature("SHA512withECDSAinP1363Format", ECDSA, "SHA-512", true, CKM.CKM_ECDSA_SHA512, CKM.CKM_ECDSA),
             signature("SHA512withRSASSA-PSS", PSS, "SHA-512", false, CKM.CKM_SHA512_RSA_PKCS_PSS,
                     CKM.CKM_RSA_PKCS_PSS),
+            signature("SHA3-224withRSA", RSA, "SHA3-224", false, 0, CKM.CKM_RSA_PKCS)
+                    .also(oid("2.16.840.1.101.3.4.3.13")),
+            signature("SHA3-224withECDSA", ECDSA, "SHA3-224", false, 0, CKM.CKM_ECDSA)
+                    .also(oid("2.16.840.1.101.3.4.3.9")),
+            signature("SHA3-224withECDSAinP1363Format", ECDSA, "SHA3-224", true, 0, CKM.CKM_ECDSA),
+            signature("SHA3-256withRSA", RSA, "SHA3-256", false, 0, CKM.CKM_RSA_PKCS)
+                    .also(oid("2.16.840.1.101.3.4.3.14")),
+            signature("SHA3-256withECDSA", ECDSA, "SHA3-256", false, 0, CKM.CKM_ECDSA)
+                    .also(oid("2.16.840.1.101.3.4.3.10")),
+            signature("SHA3-256withECDSAinP1363Format", ECDSA, "SHA3-256", true, 0, CKM.CKM_ECDSA),
+            signature("SHA3-384withRSA", RSA, "SHA3-384", false, 0, CKM.CKM_RSA_PKCS)
+                    .also(oid("2.16.840.1.101.3.4.3.15")),
+            signature("SHA3-384withECDSA", ECDSA, "SHA3-384", false, 0, CKM.CKM_ECDSA)
+                    .also(oid("2.16.840.1.101.3.4.3.11")),
+            signature("SHA3-384withECDSAinP1363Format", ECDSA, "SHA3-384", true, 0, CKM.CKM_ECDSA),
+            signature("SHA3-512withRSA", RSA, "SHA3-512", false, 0, CKM.CKM_RSA_PKCS)
+                    .also(oid("2.16.840.1.101.3.4.3.16")),
+            signature("SHA3-512withECDSA", ECDSA, "SHA3-512", false, 0, CKM.CKM_ECDSA)
+                    .also(oid("2.16.840.1.101.3.4.3.12")),
+            signature("SHA3-512withECDSAinP1363Format", ECDSA, "SHA3-512", true, 0, CKM.CKM_ECDSA),
+            signature("SHA1withRSASSA-PSS", PSS, "SHA-1", false, CKM.CKM_SHA1_RSA_PKCS_PSS, CKM.CKM_RSA_PKCS_PSS),
+            signature("SHA224withRSASSA-PSS", PSS, "SHA-224", false, CKM.CKM_SHA224_RSA_PKCS_PSS,
+                    CKM.CKM_RSA_PKCS_PSS),
+            signature("MD2withRSA", RSA, "MD2", false, CKM.CKM_MD2_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.2")),
+            signature("MD5withRSA", RSA, "MD5", false, CKM.CKM_MD5_RSA_PKCS, CKM.CKM_RSA_PKCS)
+                    .also(oid("1.2.840.113549.1.1.4")),
             signature("NONEwithRSA", RSA, null, false, 0, CKM.CKM_RSA_PKCS),
             signature("NONEwithECDSA", ECDSA, null, false, 0, CKM.CKM_ECDSA),
             signature("NONEwithECDSAinP1363Format", ECDSA, null, true, 0, CKM.CKM_ECDSA),

@@ -2,6 +2,8 @@ package com.zemtra.pkcs11.provider;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
@@ -9,6 +11,14 @@ import java.io.ByteArrayOutputStream;
 import java.security.AlgorithmParameters;
 import java.security.InvalidKeyException;
 import java.security.Key;
+import java.security.KeyPair;
+import java.security.KeyPairGenerator;
+import java.security.Provider;
+import java.security.Security;
+import java.security.Signature;
+import java.security.spec.MGF1ParameterSpec;
+import java.security.spec.PSSParameterSpec;
+import java.security.spec.RSAKeyGenParameterSpec;
 import java.security.MessageDigest;
 import java.security.spec.AlgorithmParameterSpec;
 import java.security.spec.ECGenParameterSpec;
@@ -37,9 +47,25 @@ class DropInServicesTest {
     private static KryvelProvider p;
     private static final Random RANDOM = new Random(19);
 
+    private static KeyPair tokenRsa;
+    private static KeyPair tokenEc;
+    private static KeyPair jdkRsa;
+    private static KeyPair jdkEc;
+
     @BeforeAll
     static void setUp() throws Exception {
         p = JcaToken.shared();
+        tokenRsa = pair("RSA", p, new RSAKeyGenParameterSpec(2048, RSAKeyGenParameterSpec.F4));
+        tokenEc = pair("EC", p, new ECGenParameterSpec("secp256r1"));
+        jdkRsa = pair("RSA", Security.getProvider("SunRsaSign"), new RSAKeyGenParameterSpec(2048,
+                RSAKeyGenParameterSpec.F4));
+        jdkEc = pair("EC", Security.getProvider("SunEC"), new ECGenParameterSpec("secp384r1"));
+    }
+
+    static KeyPair pair(String alg, Provider provider, AlgorithmParameterSpec spec) throws Exception {
+        KeyPairGenerator g = KeyPairGenerator.getInstance(alg, provider);
+        g.initialize(spec);
+        return g.generateKeyPair();
     }
 
     static byte[] data(int n) {
@@ -265,6 +291,83 @@ class DropInServicesTest {
             GCMParameterSpec back = read.getParameterSpec(GCMParameterSpec.class);
             assertEquals(tag, back.getTLen());
             assertArrayEquals(spec.getIV(), back.getIV());
+        }
+    }
+
+    static byte[] signed(Signature s, byte[] m) throws Exception {
+        return split(m, new Parts() {
+            @Override
+            public byte[] update(byte[] b, int off, int len) throws Exception {
+                s.update(b, off, len);
+                return null;
+            }
+
+            @Override
+            public byte[] last(byte[] b, int off, int len) throws Exception {
+                s.update(b, off, len);
+                return s.sign();
+            }
+        });
+    }
+
+    static boolean verified(Signature v, byte[] m, byte[] sig) throws Exception {
+        return split(m, new Parts() {
+            @Override
+            public byte[] update(byte[] b, int off, int len) throws Exception {
+                v.update(b, off, len);
+                return null;
+            }
+
+            @Override
+            public byte[] last(byte[] b, int off, int len) throws Exception {
+                v.update(b, off, len);
+                return new byte[] {(byte) (v.verify(sig) ? 1 : 0)};
+            }
+        })[0] == 1;
+    }
+
+    /** The signature here, the JDK's name for it and its parameters: the same signatures both ways. */
+    @ParameterizedTest
+    @CsvSource({"SHA3-224withRSA, SHA3-224withRSA, SunRsaSign", "SHA3-256withRSA, SHA3-256withRSA, SunRsaSign",
+        "SHA3-384withRSA, SHA3-384withRSA, SunRsaSign", "SHA3-512withRSA, SHA3-512withRSA, SunRsaSign",
+        "2.16.840.1.101.3.4.3.14, SHA3-256withRSA, SunRsaSign", "MD2withRSA, MD2withRSA, SunRsaSign",
+        "MD5withRSA, MD5withRSA, SunRsaSign", "1.2.840.113549.1.1.4, MD5withRSA, SunRsaSign",
+        "SHA1withRSASSA-PSS, RSASSA-PSS, SunRsaSign", "SHA224withRSASSA-PSS, RSASSA-PSS, SunRsaSign",
+        "SHA3-224withECDSA, SHA3-224withECDSA, SunEC", "SHA3-256withECDSA, SHA3-256withECDSA, SunEC",
+        "SHA3-384withECDSA, SHA3-384withECDSA, SunEC", "SHA3-512withECDSA, SHA3-512withECDSA, SunEC",
+        "2.16.840.1.101.3.4.3.12, SHA3-512withECDSA, SunEC",
+        "SHA3-224withECDSAinP1363Format, SHA3-224withECDSAinP1363Format, SunEC",
+        "SHA3-256withECDSAinP1363Format, SHA3-256withECDSAinP1363Format, SunEC",
+        "SHA3-384withECDSAinP1363Format, SHA3-384withECDSAinP1363Format, SunEC",
+        "SHA3-512withECDSAinP1363Format, SHA3-512withECDSAinP1363Format, SunEC"})
+    void signaturesHashedHereBothWays(String ours, String theirs, String provider) throws Exception {
+        boolean ec = provider.equals("SunEC");
+        PSSParameterSpec pss = !theirs.equals("RSASSA-PSS") ? null : ours.startsWith("SHA1")
+                ? new PSSParameterSpec("SHA-1", "MGF1", MGF1ParameterSpec.SHA1, 20, 1)
+                : new PSSParameterSpec("SHA-224", "MGF1", MGF1ParameterSpec.SHA224, 28, 1);
+        for (int n : new int[] {0, 41, 100_000}) {
+            byte[] m = data(n);
+            for (KeyPair k : ec ? new KeyPair[] {tokenEc, jdkEc} : new KeyPair[] {tokenRsa, jdkRsa}) {
+                boolean tokenKey = k == tokenEc || k == tokenRsa;
+                Signature s = tokenKey ? Signature.getInstance(ours, p) : Signature.getInstance(theirs, provider);
+                Signature v = tokenKey ? Signature.getInstance(theirs, provider) : Signature.getInstance(ours, p);
+                if (pss != null) {
+                    (tokenKey ? v : s).setParameter(pss);
+                }
+                s.initSign(k.getPrivate());
+                byte[] sig = signed(s, m);
+                v.initVerify(k.getPublic());
+                assertTrue(verified(v, m, sig), ours + (tokenKey ? " signed here" : " signed by the JDK") + ", " + n);
+                sig[sig.length - 1] ^= 1;
+                v.initVerify(k.getPublic());
+                boolean changed;
+                try {
+                    changed = verified(v, m, sig);
+                } catch (java.security.SignatureException e) {
+                    changed = false; // a DER signature made invalid may no longer parse
+                }
+                assertFalse(changed, ours + ": a changed signature fails");
+            }
         }
     }
 }

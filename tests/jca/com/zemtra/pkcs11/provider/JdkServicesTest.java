@@ -30,14 +30,6 @@ class JdkServicesTest {
                 "Cipher DES/ECB/NoPadding", "Cipher DES/ECB/PKCS5Padding", "Cipher DESede/CBC/NoPadding",
                 "Cipher DESede/CBC/PKCS5Padding", "Cipher DESede/ECB/NoPadding", "Cipher DESede/ECB/PKCS5Padding",
                 "KeyGenerator DES", "KeyGenerator DESede", "SecretKeyFactory DES", "SecretKeyFactory DESede");
-        leave("not done yet", "Signature MD2withRSA", "Signature MD5withRSA", "Signature SHA1withRSASSA-PSS",
-                "Signature SHA224withRSASSA-PSS", "Signature SHA3-224withECDSA",
-                "Signature SHA3-224withECDSAinP1363Format", "Signature SHA3-224withRSA",
-                "Signature SHA3-256withECDSA", "Signature SHA3-256withECDSAinP1363Format",
-                "Signature SHA3-256withRSA", "Signature SHA3-384withECDSA",
-                "Signature SHA3-384withECDSAinP1363Format", "Signature SHA3-384withRSA",
-                "Signature SHA3-512withECDSA", "Signature SHA3-512withECDSAinP1363Format",
-                "Signature SHA3-512withRSA");
         leave("not done yet", "KeyFactory DSA", "KeyPairGenerator DSA", "Signature DSAinP1363Format",
                 "Signature RawDSA", "Signature RawDSAinP1363Format", "Signature SHA1withDSA",
                 "Signature SHA224withDSA", "Signature SHA224withDSAinP1363Format", "Signature SHA256withDSA",
