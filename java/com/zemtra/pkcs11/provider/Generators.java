@@ -37,7 +37,7 @@ final class Generators {
     }
 
     static void secretUsage(int keyType, Map<Integer, Object> t) {
-        if (keyType == CKK.CKK_AES) {
+        if (SecretKinds.ciphers(keyType)) {
             t.put(CKA.CKA_ENCRYPT, true);
             t.put(CKA.CKA_DECRYPT, true);
             t.put(CKA.CKA_WRAP, true);
@@ -94,6 +94,14 @@ final class Generators {
 
         @Override
         protected void engineInit(int keysize, SecureRandom random) {
+            SecretKinds.Kind kind = SecretKinds.of(keyType);
+            if (kind.fixedBytes() != 0) {
+                // DES and DESede: the sizes the JDK names them by, parity bits counted or not
+                if (!kind.generatorBits().contains(keysize)) {
+                    throw new InvalidParameterException("unsupported key size " + keysize);
+                }
+                return;
+            }
             if (keysize <= 0 || keysize % 8 != 0
                     || keyType == CKK.CKK_AES && keysize != 128 && keysize != 192 && keysize != 256) {
                 throw new InvalidParameterException("unsupported key size " + keysize);
@@ -112,7 +120,9 @@ final class Generators {
             Map<Integer, Object> t = new LinkedHashMap<>();
             t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
             t.put(CKA.CKA_KEY_TYPE, keyType);
-            t.put(CKA.CKA_VALUE_LEN, bytes);
+            if (SecretKinds.of(keyType).fixedBytes() == 0) {
+                t.put(CKA.CKA_VALUE_LEN, bytes); // the other kinds' length is their type's
+            }
             t.put(CKA.CKA_TOKEN, token.config.tokenKeys);
             t.put(CKA.CKA_PRIVATE, true);
             t.put(CKA.CKA_SENSITIVE, true);

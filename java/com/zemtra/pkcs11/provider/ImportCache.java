@@ -136,8 +136,9 @@ final class ImportCache {
                 }
                 cls = CKO.CKO_SECRET_KEY;
                 String alg = key.getAlgorithm();
-                type = alg.equalsIgnoreCase("AES") ? CKK.CKK_AES : CKK.CKK_GENERIC_SECRET;
-                algorithm = type == CKK.CKK_AES ? "AES" : alg;
+                SecretKinds.Kind kind = SecretKinds.of(alg);
+                type = kind.keyType();
+                algorithm = type == CKK.CKK_GENERIC_SECRET ? alg : kind.algorithm();
                 bits = value.length * 8;
                 t.put(CKA.CKA_CLASS, cls);
                 t.put(CKA.CKA_KEY_TYPE, type);
@@ -145,7 +146,7 @@ final class ImportCache {
                 t.put(CKA.CKA_SENSITIVE, false);
                 t.put(CKA.CKA_EXTRACTABLE, true);
                 Generators.secretUsage(type, t);
-                if (type != CKK.CKK_AES) {
+                if (type == CKK.CKK_GENERIC_SECRET) {
                     t.put(CKA.CKA_DERIVE, true);
                 }
             } else if (key instanceof RSAPublicKey) {

@@ -34,6 +34,7 @@ import java.util.Map;
 import java.util.Set;
 import javax.crypto.SecretKey;
 import javax.crypto.SecretKeyFactorySpi;
+import javax.crypto.spec.DESedeKeySpec;
 import javax.crypto.spec.SecretKeySpec;
 
 /** Public keys read from the token, private keys written to it, and the key factories. */
@@ -284,21 +285,35 @@ final class Keys {
         }
     }
 
-    /** SecretKeyFactory for AES: a SecretKeySpec becomes a session key of the token. */
+    /**
+     * SecretKeyFactory for AES and DESede: a SecretKeySpec (or the JDK's DESedeKeySpec) becomes a session
+     * key of the token.
+     */
     static final class SecretFactory extends SecretKeyFactorySpi {
         private final Token token;
+        private final String algorithm;
 
         SecretFactory(Token token) {
+            this(token, "AES");
+        }
+
+        SecretFactory(Token token, String algorithm) {
             this.token = token;
+            this.algorithm = algorithm;
         }
 
         @Override
         protected SecretKey engineGenerateSecret(KeySpec keySpec) throws InvalidKeySpecException {
-            if (!(keySpec instanceof SecretKeySpec)) {
-                throw new InvalidKeySpecException("AES takes a SecretKeySpec");
+            SecretKeySpec spec;
+            if (keySpec instanceof SecretKeySpec) {
+                spec = (SecretKeySpec) keySpec;
+            } else if (keySpec instanceof DESedeKeySpec && algorithm.equals("DESede")) {
+                spec = new SecretKeySpec(((DESedeKeySpec) keySpec).getKey(), algorithm);
+            } else {
+                throw new InvalidKeySpecException(algorithm + " takes a SecretKeySpec");
             }
             try {
-                return engineTranslateKey((SecretKeySpec) keySpec);
+                return engineTranslateKey(spec);
             } catch (InvalidKeyException e) {
                 throw new InvalidKeySpecException(e.getMessage(), e);
             }
@@ -311,13 +326,20 @@ final class Keys {
             if (value == null) {
                 throw new InvalidKeySpecException("the key is not readable");
             }
-            return new SecretKeySpec(value, "AES");
+            try {
+                if (keySpec == DESedeKeySpec.class && algorithm.equals("DESede")) {
+                    return new DESedeKeySpec(value);
+                }
+            } catch (InvalidKeyException e) {
+                throw new InvalidKeySpecException(e.getMessage(), e);
+            }
+            return new SecretKeySpec(value, algorithm);
         }
 
         @Override
         protected SecretKey engineTranslateKey(SecretKey key) throws InvalidKeyException {
-            if (!"AES".equalsIgnoreCase(key.getAlgorithm())) {
-                throw new InvalidKeyException("not an AES key");
+            if (SecretKinds.keyType(key.getAlgorithm()) != SecretKinds.keyType(algorithm)) {
+                throw new InvalidKeyException("not a key for " + algorithm + ": " + key.getAlgorithm());
             }
             return (SecretKey) token.imports.create(key);
         }

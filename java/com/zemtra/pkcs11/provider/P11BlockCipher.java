@@ -1,6 +1,8 @@
 package com.zemtra.pkcs11.provider;
 
+import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.CK_AES_CTR_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
@@ -18,28 +20,47 @@ import javax.crypto.ShortBufferException;
 import javax.crypto.spec.IvParameterSpec;
 
 /**
- * AES in the block and counter modes. These stream: each update goes to the token on a session the cipher
- * keeps until doFinal, and gives back what the token releases. Data given only to doFinal is one call on the
- * session begun at init.
+ * AES and DESede in the block modes, AES in the counter mode. These stream: each update goes to the
+ * token on a session the cipher keeps until doFinal, and gives back what the token releases. Data given only
+ * to doFinal is one call on the session begun at init.
  */
 final class P11BlockCipher extends P11Cipher {
-    /** The modes; each row knows its mechanism, the name the transformation gives it, and its IV. */
+    /**
+     * The modes; each row knows its mechanism, the name the transformation gives it, its IV, and the block
+     * cipher's key type (its name for the parameters) and block size.
+     */
     enum Mode {
         ECB(CKM.CKM_AES_ECB, "ECB", false), CBC(CKM.CKM_AES_CBC, "CBC", true),
-        CBC_PAD(CKM.CKM_AES_CBC_PAD, "CBC", true), CTR(CKM.CKM_AES_CTR, "CTR", true);
+        CBC_PAD(CKM.CKM_AES_CBC_PAD, "CBC", true), CTR(CKM.CKM_AES_CTR, "CTR", true),
+        DES3_ECB(CKM.CKM_DES3_ECB, "ECB", false, CKK.CKK_DES3, 8),
+        DES3_CBC(CKM.CKM_DES3_CBC, "CBC", true, CKK.CKK_DES3, 8),
+        DES3_CBC_PAD(CKM.CKM_DES3_CBC_PAD, "CBC", true, CKK.CKK_DES3, 8);
 
         final int mechanism;
         final String name;
         final boolean takesIv;
+        final int keyType;
+        final int block;
 
         Mode(int mechanism, String name, boolean takesIv) {
+            this(mechanism, name, takesIv, CKK.CKK_AES, 16);
+        }
+
+        Mode(int mechanism, String name, boolean takesIv, int keyType, int block) {
             this.mechanism = mechanism;
             this.name = name;
             this.takesIv = takesIv;
+            this.keyType = keyType;
+            this.block = block;
+        }
+
+        boolean padded() {
+            return this == CBC_PAD || this == DES3_CBC_PAD;
         }
     }
 
-    private static final int BLOCK = 16;
+    /** The block size of the mode's cipher. */
+    private final int block;
 
     private final Mode mode;
     /**
@@ -51,6 +72,24 @@ final class P11BlockCipher extends P11Cipher {
     P11BlockCipher(Token token, Mode mode) {
         super(token, mode.mechanism, mode.name);
         this.mode = mode;
+        this.block = mode.block;
+    }
+
+    @Override
+    void checkKey(int op, P11Key p, Key given) throws InvalidKeyException {
+        if (mode.keyType == CKK.CKK_AES) {
+            super.checkKey(op, p, given);
+            return;
+        }
+        String name = SecretKinds.of(mode.keyType).algorithm();
+        if (p.keyType != mode.keyType || p.objectClass != CKO.CKO_SECRET_KEY) {
+            throw new InvalidKeyException(name + " needs a " + name + " key, not " + given.getAlgorithm());
+        }
+    }
+
+    @Override
+    protected int engineGetBlockSize() {
+        return block;
     }
 
     @Override
@@ -65,12 +104,12 @@ final class P11BlockCipher extends P11Cipher {
                 throw new InvalidAlgorithmParameterException("this mode takes an IvParameterSpec");
             }
             newIv = ((IvParameterSpec) params).getIV();
-            if (newIv.length != BLOCK) {
-                throw new InvalidAlgorithmParameterException("the IV must be 16 bytes");
+            if (newIv.length != block) {
+                throw new InvalidAlgorithmParameterException("the IV must be " + block + " bytes");
             }
         }
         if (mode.takesIv && newIv == null) {
-            newIv = drawIv(op, BLOCK, random);
+            newIv = drawIv(op, block, random);
         }
         iv = newIv;
     }
@@ -78,19 +117,16 @@ final class P11BlockCipher extends P11Cipher {
     @Override
     Object parameter() {
         switch (mode) {
-        case CBC:
-        case CBC_PAD:
-            return iv;
         case CTR:
             return new CK_AES_CTR_PARAMS(128, iv);
         default:
-            return null;
+            return mode.takesIv ? iv : null;
         }
     }
 
     @Override
     protected AlgorithmParameters engineGetParameters() {
-        return iv == null ? null : parameters("AES", new IvParameterSpec(iv));
+        return iv == null ? null : parameters(SecretKinds.of(mode.keyType).algorithm(), new IvParameterSpec(iv));
     }
 
     @Override
@@ -100,17 +136,17 @@ final class P11BlockCipher extends P11Cipher {
 
     @Override
     protected int engineGetOutputSize(int inputLen) {
-        return kept + inputLen + BLOCK;
+        return kept + inputLen + block;
     }
 
     @Override
     int finalBound(int len) {
-        return kept + len + BLOCK;
+        return kept + len + block;
     }
 
     /** The most one update of len bytes can give back: whole blocks of what the token then has (all in CTR). */
     private int updateBound(int len) {
-        return mode == Mode.CTR ? kept + len : (kept + len) / BLOCK * BLOCK;
+        return mode == Mode.CTR ? kept + len : (kept + len) / block * block;
     }
 
     @Override
@@ -163,7 +199,7 @@ final class P11BlockCipher extends P11Cipher {
     @Override
     int doFinal(byte[] in, int off, int len, byte[] output, int outOff)
             throws ShortBufferException, IllegalBlockSizeException, BadPaddingException {
-        Errors.Stage stage = !encrypting() && mode == Mode.CBC_PAD ? Errors.Stage.PADDED_DECRYPT : Errors.Stage.DATA;
+        Errors.Stage stage = !encrypting() && mode.padded() ? Errors.Stage.PADDED_DECRYPT : Errors.Stage.DATA;
         try {
             NativePKCS11Session s = input.streamingSession();
             if (s == null) {

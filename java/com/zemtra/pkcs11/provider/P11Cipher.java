@@ -441,7 +441,7 @@ abstract class P11Cipher extends CipherSpi {
         int keyType;
         if (type == Cipher.SECRET_KEY) {
             cls = CKO.CKO_SECRET_KEY;
-            keyType = algorithm.equalsIgnoreCase("AES") ? CKK.CKK_AES : CKK.CKK_GENERIC_SECRET;
+            keyType = SecretKinds.keyType(algorithm);
         } else if (type == Cipher.PRIVATE_KEY) {
             cls = CKO.CKO_PRIVATE_KEY;
             keyType = privateKeyType(algorithm);

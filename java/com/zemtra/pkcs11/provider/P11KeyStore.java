@@ -410,7 +410,7 @@ final class P11KeyStore extends KeyStoreSpi {
                 if (value == null) {
                     throw new KeyStoreException("the secret key is not readable");
                 }
-                int type = "AES".equalsIgnoreCase(key.getAlgorithm()) ? CKK.CKK_AES : CKK.CKK_GENERIC_SECRET;
+                int type = SecretKinds.keyType(key.getAlgorithm());
                 Map<Integer, Object> t = new LinkedHashMap<>();
                 t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
                 t.put(CKA.CKA_KEY_TYPE, type);

@@ -123,6 +123,7 @@ final class Services {
     private static final P11Signature.Family EDDSA = P11Signature.Family.EDDSA;
     private static final P11BlockCipher.Mode ECB = P11BlockCipher.Mode.ECB;
     private static final P11BlockCipher.Mode CBC = P11BlockCipher.Mode.CBC;
+    private static final P11BlockCipher.Mode DES3_ECB = P11BlockCipher.Mode.DES3_ECB;
 
     static final List<Row> ROWS = List.of(
             digest("SHA-1", List.of("SHA1", "SHA"), CKM.CKM_SHA_1, 20).also(oid("1.3.14.3.2.26")),
@@ -234,6 +235,13 @@ final class Services {
             aesSized(256, "ECB", "2.16.840.1.101.3.4.1.41", CKM.CKM_AES_ECB, t -> new P11BlockCipher(t, ECB)),
             aesSized(256, "CBC", "2.16.840.1.101.3.4.1.42", CKM.CKM_AES_CBC, t -> new P11BlockCipher(t, CBC)),
             aesSized(256, "GCM", "2.16.840.1.101.3.4.1.46", CKM.CKM_AES_GCM, P11AeadCipher::new),
+            row("Cipher", "DESede/ECB/NoPadding", all(CKM.CKM_DES3_ECB), t -> new P11BlockCipher(t, DES3_ECB)),
+            new Row("Cipher", "DESede/ECB/PKCS5Padding", List.of("DESede", "TripleDES"), all(CKM.CKM_DES3_ECB),
+                    t -> new P11PaddedCipher(new P11BlockCipher(t, DES3_ECB))),
+            row("Cipher", "DESede/CBC/NoPadding", all(CKM.CKM_DES3_CBC),
+                    t -> new P11BlockCipher(t, P11BlockCipher.Mode.DES3_CBC)),
+            row("Cipher", "DESede/CBC/PKCS5Padding", all(CKM.CKM_DES3_CBC_PAD),
+                    t -> new P11BlockCipher(t, P11BlockCipher.Mode.DES3_CBC_PAD)),
             row("Cipher", "AES/CTR/NoPadding", all(CKM.CKM_AES_CTR),
                     t -> new P11BlockCipher(t, P11BlockCipher.Mode.CTR)),
             row("Cipher", "AES/GCM/NoPadding", all(CKM.CKM_AES_GCM),
@@ -261,6 +269,8 @@ final class Services {
                     t -> new Generators.Pair(t, CKK.CKK_EC_EDWARDS)),
             row("KeyGenerator", "AES", all(CKM.CKM_AES_KEY_GEN),
                     t -> new Generators.Secret(t, CKM.CKM_AES_KEY_GEN, CKK.CKK_AES, "AES", 16)),
+            new Row("KeyGenerator", "DESede", List.of("TripleDES"), all(CKM.CKM_DES3_KEY_GEN),
+                    t -> new Generators.Secret(t, CKM.CKM_DES3_KEY_GEN, CKK.CKK_DES3, "DESede", 24)),
             row("KeyFactory", "RSA", ALWAYS, t -> new Keys.Factory(t, "RSA")).also(RSA_KEYS),
             row("KeyFactory", "EC", ALWAYS, t -> new Keys.Factory(t, "EC")),
             row("KeyFactory", "Ed25519", ALWAYS, t -> new Keys.Factory(t, "Ed25519")),
@@ -269,6 +279,9 @@ final class Services {
                     any(CKM.CKM_EC_KEY_PAIR_GEN, CKM.CKM_ECDSA, CKM.CKM_ECDH1_DERIVE),
                     t -> new JdkParameters("EC", "SunEC")),
             row("AlgorithmParameters", "GCM", all(CKM.CKM_AES_GCM), t -> new JdkParameters("GCM", "SunJCE")),
+            new Row("SecretKeyFactory", "DESede", List.of("TripleDES"),
+                    any(CKM.CKM_DES3_KEY_GEN, CKM.CKM_DES3_ECB, CKM.CKM_DES3_CBC),
+                    t -> new Keys.SecretFactory(t, "DESede")),
             row("KeyStore", "PKCS11", ALWAYS, P11KeyStore::new));
 
     /** The services of the rows the token allows, in the order of the table. */

@@ -95,16 +95,8 @@ final class TokenKeys {
     }
 
     private static String secretAlgorithm(int type) {
-        switch (type) {
-        case CKK.CKK_AES:
-            return "AES";
-        case CKK.CKK_GENERIC_SECRET:
-            return "Generic";
-        case CKK.CKK_DES3:
-            return "DESede";
-        default:
-            return "0x" + Integer.toHexString(type);
-        }
+        SecretKinds.Kind k = SecretKinds.of(type);
+        return k != null ? k.algorithm() : "0x" + Integer.toHexString(type);
     }
 
     /** The first key object of a class and type with a CKA_ID; null when there is none. */

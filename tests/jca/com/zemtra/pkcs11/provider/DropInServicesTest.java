@@ -370,4 +370,47 @@ class DropInServicesTest {
             }
         }
     }
+
+    @ParameterizedTest
+    @CsvSource({"DESede/ECB/NoPadding, DESede/ECB/NoPadding", "DESede/ECB/PKCS5Padding, DESede/ECB/PKCS5Padding",
+        "DESede, DESede/ECB/PKCS5Padding", "TripleDES, DESede/ECB/PKCS5Padding",
+        "DESede/CBC/NoPadding, DESede/CBC/NoPadding", "DESede/CBC/PKCS5Padding, DESede/CBC/PKCS5Padding"})
+    void desedeMatchesSunJce(String ours, String theirs) throws Exception {
+        String family = "DESede";
+        SecretKey k = new SecretKeySpec(data(24), family);
+        AlgorithmParameterSpec iv = theirs.contains("/CBC/") ? new IvParameterSpec(data(8)) : null;
+        int[] lengths = theirs.endsWith("NoPadding") ? new int[] {0, 8, 16, 1000 * 8}
+                : new int[] {0, 1, 7, 8, 9, 15, 16, 17, 1001};
+        bothWays(ours, theirs, k, iv, lengths);
+        // a key of the factory works as the JDK's; a key of the generator as itself; a key of another kind not
+        javax.crypto.SecretKeyFactory f = javax.crypto.SecretKeyFactory.getInstance(family, p);
+        SecretKey made = f.generateSecret(new javax.crypto.spec.DESedeKeySpec(k.getEncoded()));
+        byte[] plain = data(64);
+        assertArrayEquals(cipher(theirs, "SunJCE", Cipher.ENCRYPT_MODE, k, iv).doFinal(plain),
+                cipher(ours, null, Cipher.ENCRYPT_MODE, made, iv).doFinal(plain));
+        SecretKey generated = KeyGenerator.getInstance(family, p).generateKey();
+        assertNull(generated.getEncoded(), "generated keys are sensitive");
+        assertEquals(family, generated.getAlgorithm());
+        byte[] sealed = cipher(ours, null, Cipher.ENCRYPT_MODE, generated, iv).doFinal(plain);
+        assertArrayEquals(plain, cipher(ours, null, Cipher.DECRYPT_MODE, generated, iv).doFinal(sealed));
+        Cipher c = Cipher.getInstance(ours, p);
+        SecretKey other = new SecretKeySpec(data(8), "DES");
+        assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, other, iv));
+        SecretKey aes = new SecretKeySpec(data(16), "AES");
+        assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, aes, iv));
+        assertEquals(8, c.getBlockSize());
+    }
+
+    @ParameterizedTest
+    @ValueSource(ints = {168, 192})
+    void desedeKeyGeneratorTakesTheJdksSizes(int bits) throws Exception {
+        String alg = "DESede";
+        KeyGenerator g = KeyGenerator.getInstance(alg, p);
+        g.init(bits);
+        SecretKey k = g.generateKey();
+        Cipher c = Cipher.getInstance(alg + "/ECB/NoPadding", p);
+        c.init(Cipher.ENCRYPT_MODE, k);
+        assertEquals(8, c.doFinal(new byte[8]).length);
+        assertThrows(java.security.InvalidParameterException.class, () -> g.init(128));
+    }
 }

@@ -26,10 +26,11 @@ class JdkServicesTest {
     static {
         leave("the JDK's provider names an alias after its configured name; the key store here is PKCS11 "
                 + "whatever the name", "KeyStore PKCS11-jdk");
-        leave("not done yet", "Cipher DES/CBC/NoPadding", "Cipher DES/CBC/PKCS5Padding",
-                "Cipher DES/ECB/NoPadding", "Cipher DES/ECB/PKCS5Padding", "Cipher DESede/CBC/NoPadding",
-                "Cipher DESede/CBC/PKCS5Padding", "Cipher DESede/ECB/NoPadding", "Cipher DESede/ECB/PKCS5Padding",
-                "KeyGenerator DES", "KeyGenerator DESede", "SecretKeyFactory DES", "SecretKeyFactory DESede");
+        leave("SoftHSM2 2.6.1 lists CKM_DES_KEY_GEN, CKM_DES_ECB and CKM_DES_CBC(_PAD) but answers "
+                + "CKR_MECHANISM_INVALID for a DES key (its OpenSSL has no single DES), and the JDK's provider fails "
+                + "on them too (\"Could not create key\"): single DES could not be checked, and is broken anyway",
+                "Cipher DES/CBC/NoPadding", "Cipher DES/CBC/PKCS5Padding", "Cipher DES/ECB/NoPadding",
+                "Cipher DES/ECB/PKCS5Padding", "KeyGenerator DES", "SecretKeyFactory DES");
         leave("not done yet", "KeyFactory DSA", "KeyPairGenerator DSA", "Signature DSAinP1363Format",
                 "Signature RawDSA", "Signature RawDSAinP1363Format", "Signature SHA1withDSA",
                 "Signature SHA224withDSA", "Signature SHA224withDSAinP1363Format", "Signature SHA256withDSA",

@@ -97,6 +97,10 @@ public final class ServiceRows {
             "Cipher AES_256/ECB/NoPadding [2.16.840.1.101.3.4.1.41,OID.2.16.840.1.101.3.4.1.41] keys",
             "Cipher AES_256/CBC/NoPadding [2.16.840.1.101.3.4.1.42,OID.2.16.840.1.101.3.4.1.42] keys",
             "Cipher AES_256/GCM/NoPadding [2.16.840.1.101.3.4.1.46,OID.2.16.840.1.101.3.4.1.46] keys",
+            "Cipher DESede/ECB/NoPadding keys",
+            "Cipher DESede/ECB/PKCS5Padding [DESede,TripleDES] keys",
+            "Cipher DESede/CBC/NoPadding keys",
+            "Cipher DESede/CBC/PKCS5Padding keys",
             "Cipher AES/CTR/NoPadding keys",
             "Cipher AES/GCM/NoPadding keys",
             "Cipher AES/KW/NoPadding [AESWrap] keys",
@@ -111,12 +115,14 @@ public final class ServiceRows {
             "KeyPairGenerator EC",
             "KeyPairGenerator Ed25519",
             "KeyGenerator AES",
+            "KeyGenerator DESede [TripleDES]",
             "KeyFactory RSA [1.2.840.113549.1.1,1.2.840.113549.1.1.1,OID.1.2.840.113549.1.1]",
             "KeyFactory EC",
             "KeyFactory Ed25519",
             "SecretKeyFactory AES [2.16.840.1.101.3.4.1,OID.2.16.840.1.101.3.4.1]",
             "AlgorithmParameters EC [1.2.840.10045.2.1,EllipticCurve,OID.1.2.840.10045.2.1]",
             "AlgorithmParameters GCM",
+            "SecretKeyFactory DESede [TripleDES]",
             "KeyStore PKCS11");
 
     private ServiceRows() {
