@@ -74,25 +74,24 @@ class DropInServicesTest {
         return b;
     }
 
-    /** The input in random parts, empty ones among them: each part to update, the rest to the last call. */
-    interface Parts {
-        byte[] update(byte[] b, int off, int len) throws Exception;
-
-        byte[] last(byte[] b, int off, int len) throws Exception;
+    /** A call given a part of the input; what it gives back, if anything. */
+    interface Part {
+        byte[] take(byte[] b, int off, int len) throws Exception;
     }
 
-    static byte[] split(byte[] in, Parts p) throws Exception {
+    /** The input in random parts, empty ones among them: each part to update, the rest to the last call. */
+    static byte[] split(byte[] in, Part update, Part last) throws Exception {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
         int off = 0;
         while (off < in.length && RANDOM.nextInt(4) != 0) {
             int n = Math.min(in.length - off, RANDOM.nextInt(3) == 0 ? 0 : 1 + RANDOM.nextInt(40));
-            byte[] r = p.update(in, off, n);
+            byte[] r = update.take(in, off, n);
             if (r != null) {
                 out.writeBytes(r);
             }
             off += n;
         }
-        byte[] r = p.last(in, off, in.length - off);
+        byte[] r = last.take(in, off, in.length - off);
         if (r != null) {
             out.writeBytes(r);
         }
@@ -100,17 +99,7 @@ class DropInServicesTest {
     }
 
     static byte[] run(Cipher c, byte[] in) throws Exception {
-        return split(in, new Parts() {
-            @Override
-            public byte[] update(byte[] b, int off, int len) {
-                return c.update(b, off, len);
-            }
-
-            @Override
-            public byte[] last(byte[] b, int off, int len) throws Exception {
-                return c.doFinal(b, off, len);
-            }
-        });
+        return split(in, c::update, c::doFinal);
     }
 
     static Cipher cipher(String alg, String provider, int op, Key k, AlgorithmParameterSpec spec) throws Exception {
@@ -137,35 +126,23 @@ class DropInServicesTest {
         for (int n : new int[] {0, 1, 64, 1000, 100_000}) {
             byte[] d = data(n);
             MessageDigest md = MessageDigest.getInstance("MD5", p);
-            byte[] ours = split(d, new Parts() {
-                @Override
-                public byte[] update(byte[] b, int off, int len) {
-                    md.update(b, off, len);
-                    return null;
-                }
-
-                @Override
-                public byte[] last(byte[] b, int off, int len) {
-                    md.update(b, off, len);
-                    return md.digest();
-                }
+            byte[] ours = split(d, (b, off, len) -> {
+                md.update(b, off, len);
+                return null;
+            }, (b, off, len) -> {
+                md.update(b, off, len);
+                return md.digest();
             });
             assertArrayEquals(MessageDigest.getInstance("MD5", "SUN").digest(d), ours, "MD5 of " + n);
             SecretKey k = new SecretKeySpec(data(16), "HmacMD5");
             Mac m = Mac.getInstance("HmacMD5", p);
             m.init(k);
-            byte[] mac = split(d, new Parts() {
-                @Override
-                public byte[] update(byte[] b, int off, int len) {
-                    m.update(b, off, len);
-                    return null;
-                }
-
-                @Override
-                public byte[] last(byte[] b, int off, int len) {
-                    m.update(b, off, len);
-                    return m.doFinal();
-                }
+            byte[] mac = split(d, (b, off, len) -> {
+                m.update(b, off, len);
+                return null;
+            }, (b, off, len) -> {
+                m.update(b, off, len);
+                return m.doFinal();
             });
             Mac j = Mac.getInstance("HmacMD5", "SunJCE");
             j.init(k);
@@ -295,34 +272,22 @@ class DropInServicesTest {
     }
 
     static byte[] signed(Signature s, byte[] m) throws Exception {
-        return split(m, new Parts() {
-            @Override
-            public byte[] update(byte[] b, int off, int len) throws Exception {
-                s.update(b, off, len);
-                return null;
-            }
-
-            @Override
-            public byte[] last(byte[] b, int off, int len) throws Exception {
-                s.update(b, off, len);
-                return s.sign();
-            }
+        return split(m, (b, off, len) -> {
+            s.update(b, off, len);
+            return null;
+        }, (b, off, len) -> {
+            s.update(b, off, len);
+            return s.sign();
         });
     }
 
     static boolean verified(Signature v, byte[] m, byte[] sig) throws Exception {
-        return split(m, new Parts() {
-            @Override
-            public byte[] update(byte[] b, int off, int len) throws Exception {
-                v.update(b, off, len);
-                return null;
-            }
-
-            @Override
-            public byte[] last(byte[] b, int off, int len) throws Exception {
-                v.update(b, off, len);
-                return new byte[] {(byte) (v.verify(sig) ? 1 : 0)};
-            }
+        return split(m, (b, off, len) -> {
+            v.update(b, off, len);
+            return null;
+        }, (b, off, len) -> {
+            v.update(b, off, len);
+            return new byte[] {(byte) (v.verify(sig) ? 1 : 0)};
         })[0] == 1;
     }
 
