@@ -18,6 +18,7 @@ import java.security.ProviderException;
 import java.security.PublicKey;
 import java.security.SecureRandom;
 import java.security.spec.AlgorithmParameterSpec;
+import java.security.spec.DSAParameterSpec;
 import java.security.spec.ECGenParameterSpec;
 import java.security.spec.ECParameterSpec;
 import java.security.spec.NamedParameterSpec;
@@ -146,7 +147,7 @@ final class Generators {
         }
     }
 
-    /** KeyPairGenerator: RSA, EC and Ed25519. */
+    /** KeyPairGenerator: RSA, EC, Ed25519 and DSA. */
     static final class Pair extends KeyPairGeneratorSpi {
         private final Token token;
         private final int keyType;
@@ -154,6 +155,8 @@ final class Generators {
         private BigInteger exponent = RSAKeyGenParameterSpec.F4;
         private byte[] ecParams;
         private ECParameterSpec ecSpec;
+        /** DSA's domain parameters; the JDK's of its default size unless given. */
+        private DSAParameterSpec dsaParams;
 
         Pair(Token token, int keyType) {
             this.token = token;
@@ -165,7 +168,8 @@ final class Generators {
 
         private int mechanism() {
             return keyType == CKK.CKK_RSA ? CKM.CKM_RSA_PKCS_KEY_PAIR_GEN
-                    : keyType == CKK.CKK_EC ? CKM.CKM_EC_KEY_PAIR_GEN : CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN;
+                    : keyType == CKK.CKK_EC ? CKM.CKM_EC_KEY_PAIR_GEN
+                    : keyType == CKK.CKK_DSA ? CKM.CKM_DSA_KEY_PAIR_GEN : CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN;
         }
 
         private void setCurve(String name) {
@@ -177,12 +181,25 @@ final class Generators {
             }
         }
 
+        /** The JDK's default size, or 1024 bits where the token takes no more (SoftHSM2). */
+        private int defaultDsaBits() {
+            try {
+                token.checkKeySize(mechanism(), 2048, "bits");
+                return 2048;
+            } catch (InvalidKeyException e) {
+                return 1024;
+            }
+        }
+
         @Override
         public void initialize(int keysize, SecureRandom random) {
             try {
                 if (keyType == CKK.CKK_RSA) {
                     token.checkKeySize(mechanism(), keysize, "bits");
                     rsaBits = keysize;
+                } else if (keyType == CKK.CKK_DSA) {
+                    token.checkKeySize(mechanism(), keysize, "bits");
+                    dsaParams = Dsa.defaults(keysize);
                 } else if (keyType == CKK.CKK_EC) {
                     String name = keysize == 256 ? "secp256r1" : keysize == 384 ? "secp384r1"
                             : keysize == 521 ? "secp521r1" : null;
@@ -214,6 +231,13 @@ final class Generators {
                 }
                 rsaBits = r.getKeysize();
                 exponent = r.getPublicExponent();
+                return;
+            }
+            if (keyType == CKK.CKK_DSA) {
+                if (!(params instanceof DSAParameterSpec)) {
+                    throw new InvalidAlgorithmParameterException("DSA takes a DSAParameterSpec");
+                }
+                dsaParams = (DSAParameterSpec) params;
                 return;
             }
             if (keyType == CKK.CKK_EC_EDWARDS) {
@@ -273,6 +297,11 @@ final class Generators {
                 pub.put(CKA.CKA_PUBLIC_EXPONENT, exponent);
                 pub.put(CKA.CKA_ENCRYPT, true);
                 pub.put(CKA.CKA_WRAP, true);
+            } else if (keyType == CKK.CKK_DSA) {
+                if (dsaParams == null) {
+                    dsaParams = Dsa.defaults(defaultDsaBits());
+                }
+                Dsa.put(dsaParams, pub);
             } else {
                 pub.put(CKA.CKA_EC_PARAMS, keyType == CKK.CKK_EC ? ecParams : Curves.ED25519_OID);
                 if (keyType == CKK.CKK_EC) {
@@ -302,6 +331,9 @@ final class Generators {
                 } else if (keyType == CKK.CKK_EC) {
                     privateKey = new P11Key.ECPrivate(token, privH, ecSpec, P11Key.Origin.GENERATED, id, tok, sens,
                             extr, false);
+                } else if (keyType == CKK.CKK_DSA) {
+                    privateKey = new P11Key.DSAPrivate(token, privH, dsaParams, P11Key.Origin.GENERATED, id, tok,
+                            sens, extr, false);
                 } else {
                     privateKey = new P11Key.EdPrivate(token, privH, P11Key.Origin.GENERATED, id, tok, sens, extr,
                             false);

@@ -13,6 +13,7 @@ import java.security.InvalidKeyException;
 import java.security.Key;
 import java.security.PrivateKey;
 import java.security.PublicKey;
+import java.security.interfaces.DSAPublicKey;
 import java.security.interfaces.ECPublicKey;
 import java.security.interfaces.EdECPublicKey;
 import java.security.interfaces.RSAPublicKey;
@@ -174,6 +175,17 @@ final class ImportCache {
                 t.put(CKA.CKA_EC_POINT, Curves.octetString(Curves.uncompressed(e)));
                 t.put(CKA.CKA_VERIFY, true);
                 t.put(CKA.CKA_DERIVE, true);
+            } else if (key instanceof DSAPublicKey) {
+                DSAPublicKey d = (DSAPublicKey) key;
+                cls = CKO.CKO_PUBLIC_KEY;
+                type = CKK.CKK_DSA;
+                algorithm = "DSA";
+                bits = d.getParams().getP().bitLength();
+                t.put(CKA.CKA_CLASS, cls);
+                t.put(CKA.CKA_KEY_TYPE, type);
+                Dsa.put(d.getParams(), t);
+                t.put(CKA.CKA_VALUE, Dsa.unsigned(d.getY()));
+                t.put(CKA.CKA_VERIFY, true);
             } else if (key instanceof EdECPublicKey && "Ed25519".equalsIgnoreCase(
                     ((EdECPublicKey) key).getParams().getName())) {
                 cls = CKO.CKO_PUBLIC_KEY;

@@ -13,12 +13,15 @@ import java.security.KeyFactory;
 import java.security.KeyFactorySpi;
 import java.security.PrivateKey;
 import java.security.PublicKey;
+import java.security.interfaces.DSAPrivateKey;
 import java.security.interfaces.ECPrivateKey;
 import java.security.interfaces.ECPublicKey;
 import java.security.interfaces.EdECPrivateKey;
 import java.security.interfaces.RSAPrivateCrtKey;
 import java.security.spec.InvalidKeySpecException;
 import java.security.spec.KeySpec;
+import java.security.spec.DSAPrivateKeySpec;
+import java.security.spec.DSAPublicKeySpec;
 import java.security.spec.ECPrivateKeySpec;
 import java.security.spec.ECPublicKeySpec;
 import java.security.spec.EdECPrivateKeySpec;
@@ -45,6 +48,9 @@ final class Keys {
     /** The JDK's public key object for a token public key. */
     static PublicKey publicOf(Token token, NativePKCS11Object h, int keyType) throws PKCS11Exception,
             GeneralSecurityException {
+        if (keyType == CKK.CKK_DSA) {
+            return Dsa.publicKey(token, h);
+        }
         if (keyType == CKK.CKK_RSA) {
             Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_MODULUS, CKA.CKA_PUBLIC_EXPONENT}, 2));
             return KeyFactory.getInstance("RSA", "SunRsaSign").generatePublic(
@@ -86,6 +92,11 @@ final class Keys {
                 byte[] s = new byte[(e.getParams().getOrder().bitLength() + 7) / 8];
                 Der.putUnsigned(e.getS(), s, 0, s.length);
                 t.put(CKA.CKA_VALUE, s);
+            } else if (k instanceof DSAPrivateKey) {
+                DSAPrivateKey d = (DSAPrivateKey) k;
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_DSA);
+                Dsa.put(d.getParams(), t);
+                t.put(CKA.CKA_VALUE, Dsa.unsigned(d.getX()));
             } else if (k instanceof EdECPrivateKey && ((EdECPrivateKey) k).getBytes().isPresent()) {
                 t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC_EDWARDS);
                 t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
@@ -124,7 +135,7 @@ final class Keys {
         }
     }
 
-    /** KeyFactory for RSA, EC and Ed25519: public keys are the JDK's, private keys the token's. */
+    /** KeyFactory for RSA, EC, Ed25519 and DSA: public keys are the JDK's, private keys the token's. */
     static final class Factory extends KeyFactorySpi {
         private final Token token;
         private final String algorithm;
@@ -134,9 +145,9 @@ final class Keys {
         Factory(Token token, String algorithm) {
             this.token = token;
             this.algorithm = algorithm;
-            this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : "SunEC";
+            this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : algorithm.equals("DSA") ? "SUN" : "SunEC";
             this.keyType = algorithm.equals("RSA") ? CKK.CKK_RSA : algorithm.equals("EC") ? CKK.CKK_EC
-                    : CKK.CKK_EC_EDWARDS;
+                    : algorithm.equals("DSA") ? CKK.CKK_DSA : CKK.CKK_EC_EDWARDS;
         }
 
         private KeyFactory jdk() throws InvalidKeySpecException {
@@ -182,7 +193,7 @@ final class Keys {
         }
 
         private static final Set<Class<?>> PUBLIC_SPECS = Set.of(X509EncodedKeySpec.class, RSAPublicKeySpec.class,
-                ECPublicKeySpec.class, EdECPublicKeySpec.class);
+                ECPublicKeySpec.class, EdECPublicKeySpec.class, DSAPublicKeySpec.class);
 
         /**
          * The public key of a token private key: for RSA from the private key's own modulus and public exponent,
@@ -236,6 +247,7 @@ final class Keys {
                     value = token.call(s -> s.getByteArrayAttributeValue(k.handle(), CKA.CKA_VALUE), k);
                     values = keyType == CKK.CKK_EC
                             ? new ECPrivateKeySpec(new BigInteger(1, value), ((P11Key.ECPrivate) k).getParams())
+                            : keyType == CKK.CKK_DSA ? dsaValue(value, ((P11Key.DSAPrivate) k).getParams())
                             : new EdECPrivateKeySpec(NamedParameterSpec.ED25519, value);
                 }
                 return jdk().generatePrivate(values);
@@ -247,6 +259,10 @@ final class Keys {
                     Arrays.fill(value, (byte) 0);
                 }
             }
+        }
+
+        private static KeySpec dsaValue(byte[] x, java.security.interfaces.DSAParams p) {
+            return new DSAPrivateKeySpec(new BigInteger(1, x), p.getP(), p.getQ(), p.getG());
         }
 
         /** The CRT form where the token holds every part, else the modulus and private exponent alone. */

@@ -8,9 +8,12 @@ import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import java.math.BigInteger;
 import java.security.Key;
 import java.security.PrivateKey;
+import java.security.interfaces.DSAKey;
+import java.security.interfaces.DSAParams;
 import java.security.interfaces.ECKey;
 import java.security.interfaces.EdECPrivateKey;
 import java.security.interfaces.RSAKey;
+import java.security.spec.DSAParameterSpec;
 import java.security.spec.ECParameterSpec;
 import java.security.spec.NamedParameterSpec;
 import java.util.Arrays;
@@ -190,6 +193,23 @@ abstract class P11Key implements Key {
 
         @Override
         public ECParameterSpec getParams() {
+            return params;
+        }
+    }
+
+    static final class DSAPrivate extends Private implements DSAKey {
+        private static final long serialVersionUID = 1L;
+        private final transient DSAParameterSpec params;
+
+        DSAPrivate(Calls token, NativePKCS11Object handle, DSAParameterSpec params, Origin origin, byte[] id,
+                boolean tokenObject, boolean sensitive, boolean extractable, boolean alwaysAuth) {
+            super(token, handle, CKK.CKK_DSA, "DSA", params.getP().bitLength(), origin, id, tokenObject, sensitive,
+                    extractable, alwaysAuth);
+            this.params = params;
+        }
+
+        @Override
+        public DSAParams getParams() {
             return params;
         }
     }

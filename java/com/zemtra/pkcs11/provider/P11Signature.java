@@ -30,8 +30,20 @@ import java.util.Arrays;
  * <p>An object belongs to one thread at a time, as every {@code Signature} of the JCA.
  */
 final class P11Signature extends SignatureSpi {
-    /** The families of signature algorithms; each knows its key type and output form. */
-    enum Family { RSA, ECDSA, EDDSA, PSS }
+    /** The families of signature algorithms; each knows its key type and whether it signs as r and s. */
+    enum Family {
+        RSA(CKK.CKK_RSA, false), ECDSA(CKK.CKK_EC, true), EDDSA(CKK.CKK_EC_EDWARDS, false), PSS(CKK.CKK_RSA, false),
+        DSA(CKK.CKK_DSA, true);
+
+        final int keyType;
+        /** r and s: DER-encoded, or in the P1363 form the token gives and takes. */
+        final boolean rs;
+
+        Family(int keyType, boolean rs) {
+            this.keyType = keyType;
+            this.rs = rs;
+        }
+    }
 
     private final Token token;
     private final Family family;
@@ -42,6 +54,7 @@ final class P11Signature extends SignatureSpi {
     private final int raw;
 
     private P11Key key;
+    private int rsBytes;
     private boolean signing;
     private MessageDigest md;
     /** The data, and the operation begun on the token: at init, or when the data grew past the threshold. */
@@ -123,13 +136,12 @@ final class P11Signature extends SignatureSpi {
             throw new InvalidKeyException((sign ? "signing needs a private key" : "verification needs a public key")
                     + ", not " + k.getAlgorithm() + " " + k.getClass().getSimpleName());
         }
-        int wantType = family == Family.ECDSA ? CKK.CKK_EC
-                : family == Family.EDDSA ? CKK.CKK_EC_EDWARDS : CKK.CKK_RSA;
-        if (p.keyType != wantType) {
+        if (p.keyType != family.keyType) {
             throw new InvalidKeyException("a " + p.algorithm + " key cannot make " + family + " signatures");
         }
         token.checkKeySize(mechanism(), p.bits, "bits");
         this.key = p;
+        this.rsBytes = rsBytes(k, p);
         this.signing = sign;
         md = null;
         String h = hash != null ? hash : specHash;
@@ -228,6 +240,7 @@ final class P11Signature extends SignatureSpi {
     private int signatureLength() {
         switch (family) {
         case ECDSA:
+        case DSA:
             return 2 * ecFieldBytes();
         case EDDSA:
             return 64;
@@ -236,12 +249,20 @@ final class P11Signature extends SignatureSpi {
         }
     }
 
+    /** The bytes of r and of s in the P1363 form. */
     private int ecFieldBytes() {
-        java.security.Key k = key;
+        return rsBytes;
+    }
+
+    /** Those of the key given, whose parameters an imported public key object no longer carries. */
+    private static int rsBytes(java.security.Key k, P11Key p) {
         if (k instanceof java.security.interfaces.ECKey) {
             return Curves.fieldBytes(((java.security.interfaces.ECKey) k).getParams());
         }
-        return (key.bits + 7) / 8;
+        if (k instanceof java.security.interfaces.DSAKey) {
+            return Dsa.qBytes(((java.security.interfaces.DSAKey) k).getParams());
+        }
+        return (p.bits + 7) / 8;
     }
 
     @Override
@@ -276,7 +297,7 @@ final class P11Signature extends SignatureSpi {
             throw e;
         }
         byte[] out = n == sig.length ? sig : Arrays.copyOf(sig, n);
-        return family == Family.ECDSA && !p1363 ? Der.ecdsaToDer(out) : out;
+        return family.rs && !p1363 ? Der.ecdsaToDer(out) : out;
     }
 
     @Override
@@ -285,7 +306,7 @@ final class P11Signature extends SignatureSpi {
             throw new SignatureException("not initialised for verification");
         }
         byte[] sig = sigBytes;
-        if (family == Family.ECDSA) {
+        if (family.rs) {
             int n = ecFieldBytes();
             if (p1363) {
                 sig = sig.length == 2 * n ? sig : null;

@@ -109,6 +109,7 @@ final class Services {
     }
 
     private static final List<String> RSA_KEYS = oid("1.2.840.113549.1.1", "1.2.840.113549.1.1.1");
+    private static final List<String> DSA_KEYS = oid("1.2.840.10040.4.1", "1.3.14.3.2.12");
 
     /** An object identifier's aliases and more names. */
     static List<String> oidAnd(String oid, String... names) {
@@ -121,6 +122,7 @@ final class Services {
     private static final P11Signature.Family ECDSA = P11Signature.Family.ECDSA;
     private static final P11Signature.Family PSS = P11Signature.Family.PSS;
     private static final P11Signature.Family EDDSA = P11Signature.Family.EDDSA;
+    private static final P11Signature.Family DSA = P11Signature.Family.DSA;
     private static final P11BlockCipher.Mode ECB = P11BlockCipher.Mode.ECB;
     private static final P11BlockCipher.Mode CBC = P11BlockCipher.Mode.CBC;
     private static final P11BlockCipher.Mode DES3_ECB = P11BlockCipher.Mode.DES3_ECB;
@@ -210,6 +212,28 @@ final class Services {
                     .also(oid("1.2.840.113549.1.1.2")),
             signature("MD5withRSA", RSA, "MD5", false, CKM.CKM_MD5_RSA_PKCS, CKM.CKM_RSA_PKCS)
                     .also(oid("1.2.840.113549.1.1.4")),
+            signature("SHA1withDSA", DSA, "SHA-1", false, CKM.CKM_DSA_SHA1, CKM.CKM_DSA)
+                    .also(oidAnd("1.2.840.10040.4.3", "1.3.14.3.2.13", "1.3.14.3.2.27", "DSA", "DSAWithSHA1", "DSS",
+                            "SHA-1/DSA", "SHA/DSA", "SHA1/DSA", "SHAwithDSA")),
+            new Row("Signature", "DSAinP1363Format", List.of("SHA1withDSAinP1363Format"),
+                    any(CKM.CKM_DSA_SHA1, CKM.CKM_DSA),
+                    t -> new P11Signature(t, DSA, "SHA-1", true, CKM.CKM_DSA_SHA1, CKM.CKM_DSA)),
+            signature("SHA224withDSA", DSA, "SHA-224", false, CKM.CKM_DSA_SHA224, CKM.CKM_DSA)
+                    .also(oid("2.16.840.1.101.3.4.3.1")),
+            signature("SHA224withDSAinP1363Format", DSA, "SHA-224", true, CKM.CKM_DSA_SHA224, CKM.CKM_DSA),
+            signature("SHA256withDSA", DSA, "SHA-256", false, CKM.CKM_DSA_SHA256, CKM.CKM_DSA)
+                    .also(oid("2.16.840.1.101.3.4.3.2")),
+            signature("SHA256withDSAinP1363Format", DSA, "SHA-256", true, CKM.CKM_DSA_SHA256, CKM.CKM_DSA),
+            signature("SHA384withDSA", DSA, "SHA-384", false, CKM.CKM_DSA_SHA384, CKM.CKM_DSA)
+                    .also(oid("2.16.840.1.101.3.4.3.3")),
+            signature("SHA384withDSAinP1363Format", DSA, "SHA-384", true, CKM.CKM_DSA_SHA384, CKM.CKM_DSA),
+            signature("SHA512withDSA", DSA, "SHA-512", false, CKM.CKM_DSA_SHA512, CKM.CKM_DSA)
+                    .also(oid("2.16.840.1.101.3.4.3.4")),
+            signature("SHA512withDSAinP1363Format", DSA, "SHA-512", true, CKM.CKM_DSA_SHA512, CKM.CKM_DSA),
+            new Row("Signature", "RawDSA", List.of("NONEwithDSA"), all(CKM.CKM_DSA),
+                    t -> new P11Signature(t, DSA, null, false, 0, CKM.CKM_DSA)),
+            new Row("Signature", "RawDSAinP1363Format", List.of("NONEwithDSAinP1363Format"), all(CKM.CKM_DSA),
+                    t -> new P11Signature(t, DSA, null, true, 0, CKM.CKM_DSA)),
             signature("NONEwithRSA", RSA, null, false, 0, CKM.CKM_RSA_PKCS),
             signature("NONEwithECDSA", ECDSA, null, false, 0, CKM.CKM_ECDSA),
             signature("NONEwithECDSAinP1363Format", ECDSA, null, true, 0, CKM.CKM_ECDSA),
@@ -267,6 +291,8 @@ final class Services {
             row("KeyPairGenerator", "EC", all(CKM.CKM_EC_KEY_PAIR_GEN), t -> new Generators.Pair(t, CKK.CKK_EC)),
             row("KeyPairGenerator", "Ed25519", all(CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN),
                     t -> new Generators.Pair(t, CKK.CKK_EC_EDWARDS)),
+            row("KeyPairGenerator", "DSA", all(CKM.CKM_DSA_KEY_PAIR_GEN), t -> new Generators.Pair(t, CKK.CKK_DSA))
+                    .also(DSA_KEYS),
             row("KeyGenerator", "AES", all(CKM.CKM_AES_KEY_GEN),
                     t -> new Generators.Secret(t, CKM.CKM_AES_KEY_GEN, CKK.CKK_AES, "AES", 16)),
             new Row("KeyGenerator", "DESede", List.of("TripleDES"), all(CKM.CKM_DES3_KEY_GEN),
@@ -274,6 +300,8 @@ final class Services {
             row("KeyFactory", "RSA", ALWAYS, t -> new Keys.Factory(t, "RSA")).also(RSA_KEYS),
             row("KeyFactory", "EC", ALWAYS, t -> new Keys.Factory(t, "EC")),
             row("KeyFactory", "Ed25519", ALWAYS, t -> new Keys.Factory(t, "Ed25519")),
+            row("KeyFactory", "DSA", any(CKM.CKM_DSA, CKM.CKM_DSA_KEY_PAIR_GEN), t -> new Keys.Factory(t, "DSA"))
+                    .also(DSA_KEYS),
             row("SecretKeyFactory", "AES", ALWAYS, Keys.SecretFactory::new).also(oid("2.16.840.1.101.3.4.1")),
             new Row("AlgorithmParameters", "EC", oidAnd("1.2.840.10045.2.1", "EllipticCurve"),
                     any(CKM.CKM_EC_KEY_PAIR_GEN, CKM.CKM_ECDSA, CKM.CKM_ECDH1_DERIVE),

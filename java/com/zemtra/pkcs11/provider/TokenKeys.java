@@ -89,6 +89,8 @@ final class TokenKeys {
         }
         case CKK.CKK_EC_EDWARDS:
             return new P11Key.EdPrivate(token, h, origin, id, tok, sens, extr, always);
+        case CKK.CKK_DSA:
+            return new P11Key.DSAPrivate(token, h, Dsa.params(token, h), origin, id, tok, sens, extr, always);
         default:
             throw new ProviderException("private key type 0x" + Integer.toHexString(type) + " is not supported");
         }

@@ -12,7 +12,9 @@ import java.security.AlgorithmParameters;
 import java.security.InvalidKeyException;
 import java.security.Key;
 import java.security.KeyPair;
+import java.security.KeyFactory;
 import java.security.KeyPairGenerator;
+import java.security.PrivateKey;
 import java.security.Provider;
 import java.security.Security;
 import java.security.Signature;
@@ -20,7 +22,12 @@ import java.security.spec.MGF1ParameterSpec;
 import java.security.spec.PSSParameterSpec;
 import java.security.spec.RSAKeyGenParameterSpec;
 import java.security.MessageDigest;
+import java.security.interfaces.DSAKey;
+import java.security.interfaces.DSAParams;
 import java.security.spec.AlgorithmParameterSpec;
+import java.security.spec.DSAParameterSpec;
+import java.security.spec.DSAPrivateKeySpec;
+import java.security.spec.DSAPublicKeySpec;
 import java.security.spec.ECGenParameterSpec;
 import java.security.spec.ECParameterSpec;
 import java.util.Random;
@@ -51,6 +58,8 @@ class DropInServicesTest {
     private static KeyPair tokenEc;
     private static KeyPair jdkRsa;
     private static KeyPair jdkEc;
+    private static KeyPair tokenDsa;
+    private static KeyPair jdkDsa;
 
     @BeforeAll
     static void setUp() throws Exception {
@@ -60,6 +69,11 @@ class DropInServicesTest {
         jdkRsa = pair("RSA", Security.getProvider("SunRsaSign"), new RSAKeyGenParameterSpec(2048,
                 RSAKeyGenParameterSpec.F4));
         jdkEc = pair("EC", Security.getProvider("SunEC"), new ECGenParameterSpec("secp384r1"));
+        KeyPairGenerator dsa = KeyPairGenerator.getInstance("DSA", p);
+        tokenDsa = dsa.generateKeyPair();
+        KeyPairGenerator jd = KeyPairGenerator.getInstance("DSA", "SUN");
+        jd.initialize(1024); // SoftHSM2's DSA goes up to 1024 bits
+        jdkDsa = jd.generateKeyPair();
     }
 
     static KeyPair pair(String alg, Provider provider, AlgorithmParameterSpec spec) throws Exception {
@@ -304,16 +318,29 @@ class DropInServicesTest {
         "SHA3-224withECDSAinP1363Format, SHA3-224withECDSAinP1363Format, SunEC",
         "SHA3-256withECDSAinP1363Format, SHA3-256withECDSAinP1363Format, SunEC",
         "SHA3-384withECDSAinP1363Format, SHA3-384withECDSAinP1363Format, SunEC",
-        "SHA3-512withECDSAinP1363Format, SHA3-512withECDSAinP1363Format, SunEC"})
+        "SHA3-512withECDSAinP1363Format, SHA3-512withECDSAinP1363Format, SunEC",
+        "SHA1withDSA, SHA1withDSA, SUN", "DSA, SHA1withDSA, SUN", "SHAwithDSA, SHA1withDSA, SUN",
+        "1.2.840.10040.4.3, SHA1withDSA, SUN", "SHA224withDSA, SHA224withDSA, SUN",
+        "SHA256withDSA, SHA256withDSA, SUN", "2.16.840.1.101.3.4.3.2, SHA256withDSA, SUN",
+        "SHA384withDSA, SHA384withDSA, SUN", "SHA512withDSA, SHA512withDSA, SUN",
+        "DSAinP1363Format, SHA1withDSAinP1363Format, SUN",
+        "SHA224withDSAinP1363Format, SHA224withDSAinP1363Format, SUN",
+        "SHA256withDSAinP1363Format, SHA256withDSAinP1363Format, SUN",
+        "SHA384withDSAinP1363Format, SHA384withDSAinP1363Format, SUN",
+        "SHA512withDSAinP1363Format, SHA512withDSAinP1363Format, SUN", "RawDSA, NONEwithDSA, SUN",
+        "NONEwithDSA, NONEwithDSA, SUN", "RawDSAinP1363Format, NONEwithDSAinP1363Format, SUN"})
     void signaturesHashedHereBothWays(String ours, String theirs, String provider) throws Exception {
         boolean ec = provider.equals("SunEC");
+        boolean dsa = provider.equals("SUN");
         PSSParameterSpec pss = !theirs.equals("RSASSA-PSS") ? null : ours.startsWith("SHA1")
                 ? new PSSParameterSpec("SHA-1", "MGF1", MGF1ParameterSpec.SHA1, 20, 1)
                 : new PSSParameterSpec("SHA-224", "MGF1", MGF1ParameterSpec.SHA224, 28, 1);
-        for (int n : new int[] {0, 41, 100_000}) {
+        // the raw form signs a digest's bytes as given
+        for (int n : theirs.startsWith("NONE") ? new int[] {20} : new int[] {0, 41, 100_000}) {
             byte[] m = data(n);
-            for (KeyPair k : ec ? new KeyPair[] {tokenEc, jdkEc} : new KeyPair[] {tokenRsa, jdkRsa}) {
-                boolean tokenKey = k == tokenEc || k == tokenRsa;
+            for (KeyPair k : ec ? new KeyPair[] {tokenEc, jdkEc} : dsa ? new KeyPair[] {tokenDsa, jdkDsa}
+                    : new KeyPair[] {tokenRsa, jdkRsa}) {
+                boolean tokenKey = k == tokenEc || k == tokenRsa || k == tokenDsa;
                 Signature s = tokenKey ? Signature.getInstance(ours, p) : Signature.getInstance(theirs, provider);
                 Signature v = tokenKey ? Signature.getInstance(theirs, provider) : Signature.getInstance(ours, p);
                 if (pss != null) {
@@ -377,5 +404,44 @@ class DropInServicesTest {
         c.init(Cipher.ENCRYPT_MODE, k);
         assertEquals(8, c.doFinal(new byte[8]).length);
         assertThrows(java.security.InvalidParameterException.class, () -> g.init(128));
+    }
+
+    @Test
+    void dsaKeysAsTheJdksKeyFactoryAndGeneratorMakeThem() throws Exception {
+        KeyFactory f = KeyFactory.getInstance("DSA", p);
+        assertEquals(tokenDsa.getPublic(), f.generatePublic(f.getKeySpec(tokenDsa.getPublic(),
+                DSAPublicKeySpec.class)));
+        DSAParams params = ((DSAKey) tokenDsa.getPrivate()).getParams();
+        assertEquals(1024, params.getP().bitLength(), "the most SoftHSM2 takes");
+        assertEquals(params.getQ(), ((DSAKey) tokenDsa.getPublic()).getParams().getQ());
+        // the JDK's private key written to the token signs as the JDK's does
+        KeyFactory jdk = KeyFactory.getInstance("DSA", "SUN");
+        PrivateKey written = f.generatePrivate(jdk.getKeySpec(jdkDsa.getPrivate(), DSAPrivateKeySpec.class));
+        assertNull(written.getEncoded());
+        Signature s = Signature.getInstance("SHA256withDSA", p);
+        s.initSign(written);
+        s.update(data(100));
+        byte[] sig = s.sign();
+        Signature v = Signature.getInstance("SHA256withDSA", "SUN");
+        v.initVerify(jdkDsa.getPublic());
+        v.update(data(0)); // nothing: RANDOM moved on, so verify the same bytes below
+        assertFalse(v.verify(sig));
+        byte[] m = data(100);
+        s.initSign(written);
+        s.update(m);
+        v.initVerify(jdkDsa.getPublic());
+        v.update(m);
+        assertTrue(v.verify(s.sign()));
+        // a generator given the domain parameters, or a size, uses them
+        KeyPairGenerator g = KeyPairGenerator.getInstance("DSA", p);
+        DSAParams jp = ((DSAKey) jdkDsa.getPublic()).getParams();
+        g.initialize(new DSAParameterSpec(jp.getP(), jp.getQ(), jp.getG()));
+        KeyPair made = g.generateKeyPair();
+        assertEquals(jp.getQ(), ((DSAKey) made.getPrivate()).getParams().getQ());
+        assertEquals(jp.getQ(), ((DSAKey) made.getPublic()).getParams().getQ());
+        g.initialize(1024);
+        assertEquals(1024, ((DSAKey) g.generateKeyPair().getPublic()).getParams().getP().bitLength());
+        assertThrows(java.security.InvalidParameterException.class, () -> g.initialize(2048),
+                "beyond the token's range");
     }
 }

@@ -31,12 +31,6 @@ class JdkServicesTest {
                 + "on them too (\"Could not create key\"): single DES could not be checked, and is broken anyway",
                 "Cipher DES/CBC/NoPadding", "Cipher DES/CBC/PKCS5Padding", "Cipher DES/ECB/NoPadding",
                 "Cipher DES/ECB/PKCS5Padding", "KeyGenerator DES", "SecretKeyFactory DES");
-        leave("not done yet", "KeyFactory DSA", "KeyPairGenerator DSA", "Signature DSAinP1363Format",
-                "Signature RawDSA", "Signature RawDSAinP1363Format", "Signature SHA1withDSA",
-                "Signature SHA224withDSA", "Signature SHA224withDSAinP1363Format", "Signature SHA256withDSA",
-                "Signature SHA256withDSAinP1363Format", "Signature SHA384withDSA",
-                "Signature SHA384withDSAinP1363Format", "Signature SHA512withDSA",
-                "Signature SHA512withDSAinP1363Format");
         leave("not done yet", "KeyAgreement DH", "KeyFactory DH", "KeyPairGenerator DH");
     }
 
