@@ -460,7 +460,7 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
           CKM_AES_KEY_WRAP_PAD, CKM_RSA_X_509, CKM_RSA_PKCS_OAEP, CKM_ECDH1_DERIVE, CKM_RSA_PKCS_KEY_PAIR_GEN,
           CKM_EC_KEY_PAIR_GEN, CKM_EC_EDWARDS_KEY_PAIR_GEN, CKM_AES_KEY_GEN, CKM_MD5, CKM_MD5_HMAC,
           CKM_DES3_ECB, CKM_DES3_CBC, CKM_DES3_CBC_PAD, CKM_DES3_KEY_GEN, CKM_DSA,
-          CKM_DSA_KEY_PAIR_GEN},
+          CKM_DSA_KEY_PAIR_GEN, CKM_DH_PKCS_DERIVE, CKM_DH_PKCS_KEY_PAIR_GEN},
          true,
          "all"},
         // combined mechanisms alone; a generator of secrets without an HMAC

@@ -27,6 +27,7 @@ import java.util.LinkedHashMap;
 import java.util.Map;
 import javax.crypto.KeyGeneratorSpi;
 import javax.crypto.SecretKey;
+import javax.crypto.spec.DHParameterSpec;
 
 /**
  * Key and key pair generation on the token. Private and secret keys are private, sensitive and not
@@ -49,8 +50,12 @@ final class Generators {
         }
     }
 
-    /** Private keys sign; RSA ones decrypt and unwrap too, EC ones derive. */
+    /** Private keys sign; RSA ones decrypt and unwrap too, EC ones derive; DH ones only derive. */
     static void privateUsage(int keyType, Map<Integer, Object> t) {
+        if (keyType == CKK.CKK_DH) {
+            t.put(CKA.CKA_DERIVE, true);
+            return;
+        }
         t.put(CKA.CKA_SIGN, true);
         if (keyType == CKK.CKK_RSA) {
             t.put(CKA.CKA_DECRYPT, true);
@@ -147,7 +152,7 @@ final class Generators {
         }
     }
 
-    /** KeyPairGenerator: RSA, EC, Ed25519 and DSA. */
+    /** KeyPairGenerator: RSA, EC, Ed25519, DSA and DH. */
     static final class Pair extends KeyPairGeneratorSpi {
         private final Token token;
         private final int keyType;
@@ -157,6 +162,8 @@ final class Generators {
         private ECParameterSpec ecSpec;
         /** DSA's domain parameters; the JDK's of its default size unless given. */
         private DSAParameterSpec dsaParams;
+        /** DH's group; the JDK's of its default size unless given. */
+        private DHParameterSpec dhParams;
 
         Pair(Token token, int keyType) {
             this.token = token;
@@ -169,7 +176,8 @@ final class Generators {
         private int mechanism() {
             return keyType == CKK.CKK_RSA ? CKM.CKM_RSA_PKCS_KEY_PAIR_GEN
                     : keyType == CKK.CKK_EC ? CKM.CKM_EC_KEY_PAIR_GEN
-                    : keyType == CKK.CKK_DSA ? CKM.CKM_DSA_KEY_PAIR_GEN : CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN;
+                    : keyType == CKK.CKK_DSA ? CKM.CKM_DSA_KEY_PAIR_GEN
+                    : keyType == CKK.CKK_DH ? CKM.CKM_DH_PKCS_KEY_PAIR_GEN : CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN;
         }
 
         private void setCurve(String name) {
@@ -200,6 +208,9 @@ final class Generators {
                 } else if (keyType == CKK.CKK_DSA) {
                     token.checkKeySize(mechanism(), keysize, "bits");
                     dsaParams = Dsa.defaults(keysize);
+                } else if (keyType == CKK.CKK_DH) {
+                    token.checkKeySize(mechanism(), keysize, "bits");
+                    dhParams = Dh.defaults(keysize);
                 } else if (keyType == CKK.CKK_EC) {
                     String name = keysize == 256 ? "secp256r1" : keysize == 384 ? "secp384r1"
                             : keysize == 521 ? "secp521r1" : null;
@@ -231,6 +242,13 @@ final class Generators {
                 }
                 rsaBits = r.getKeysize();
                 exponent = r.getPublicExponent();
+                return;
+            }
+            if (keyType == CKK.CKK_DH) {
+                if (!(params instanceof DHParameterSpec)) {
+                    throw new InvalidAlgorithmParameterException("DH takes a DHParameterSpec");
+                }
+                dhParams = (DHParameterSpec) params;
                 return;
             }
             if (keyType == CKK.CKK_DSA) {
@@ -280,7 +298,9 @@ final class Generators {
             pub.put(CKA.CKA_CLASS, CKO.CKO_PUBLIC_KEY);
             pub.put(CKA.CKA_KEY_TYPE, keyType);
             pub.put(CKA.CKA_TOKEN, onToken);
-            pub.put(CKA.CKA_VERIFY, true);
+            if (keyType != CKK.CKK_DH) {
+                pub.put(CKA.CKA_VERIFY, true);
+            }
             priv.put(CKA.CKA_CLASS, CKO.CKO_PRIVATE_KEY);
             priv.put(CKA.CKA_KEY_TYPE, keyType);
             priv.put(CKA.CKA_TOKEN, onToken);
@@ -302,6 +322,12 @@ final class Generators {
                     dsaParams = Dsa.defaults(defaultDsaBits());
                 }
                 Dsa.put(dsaParams, pub);
+            } else if (keyType == CKK.CKK_DH) {
+                if (dhParams == null) {
+                    dhParams = Dh.defaults(2048);
+                }
+                Dh.put(dhParams, pub);
+                pub.put(CKA.CKA_DERIVE, true);
             } else {
                 pub.put(CKA.CKA_EC_PARAMS, keyType == CKK.CKK_EC ? ecParams : Curves.ED25519_OID);
                 if (keyType == CKK.CKK_EC) {
@@ -333,6 +359,9 @@ final class Generators {
                             extr, false);
                 } else if (keyType == CKK.CKK_DSA) {
                     privateKey = new P11Key.DSAPrivate(token, privH, dsaParams, P11Key.Origin.GENERATED, id, tok,
+                            sens, extr, false);
+                } else if (keyType == CKK.CKK_DH) {
+                    privateKey = new P11Key.DHPrivate(token, privH, dhParams, P11Key.Origin.GENERATED, id, tok,
                             sens, extr, false);
                 } else {
                     privateKey = new P11Key.EdPrivate(token, privH, P11Key.Origin.GENERATED, id, tok, sens, extr,

@@ -37,7 +37,10 @@ import java.util.Map;
 import java.util.Set;
 import javax.crypto.SecretKey;
 import javax.crypto.SecretKeyFactorySpi;
+import javax.crypto.interfaces.DHPrivateKey;
 import javax.crypto.spec.DESedeKeySpec;
+import javax.crypto.spec.DHPrivateKeySpec;
+import javax.crypto.spec.DHPublicKeySpec;
 import javax.crypto.spec.SecretKeySpec;
 
 /** Public keys read from the token, private keys written to it, and the key factories. */
@@ -50,6 +53,9 @@ final class Keys {
             GeneralSecurityException {
         if (keyType == CKK.CKK_DSA) {
             return Dsa.publicKey(token, h);
+        }
+        if (keyType == CKK.CKK_DH) {
+            return Dh.publicKey(token, h);
         }
         if (keyType == CKK.CKK_RSA) {
             Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_MODULUS, CKA.CKA_PUBLIC_EXPONENT}, 2));
@@ -97,6 +103,11 @@ final class Keys {
                 t.put(CKA.CKA_KEY_TYPE, CKK.CKK_DSA);
                 Dsa.put(d.getParams(), t);
                 t.put(CKA.CKA_VALUE, Dsa.unsigned(d.getX()));
+            } else if (k instanceof DHPrivateKey) {
+                DHPrivateKey d = (DHPrivateKey) k;
+                t.put(CKA.CKA_KEY_TYPE, CKK.CKK_DH);
+                Dh.put(d.getParams(), t);
+                t.put(CKA.CKA_VALUE, Dsa.unsigned(d.getX()));
             } else if (k instanceof EdECPrivateKey && ((EdECPrivateKey) k).getBytes().isPresent()) {
                 t.put(CKA.CKA_KEY_TYPE, CKK.CKK_EC_EDWARDS);
                 t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
@@ -135,7 +146,7 @@ final class Keys {
         }
     }
 
-    /** KeyFactory for RSA, EC, Ed25519 and DSA: public keys are the JDK's, private keys the token's. */
+    /** KeyFactory for RSA, EC, Ed25519, DSA and DH: public keys are the JDK's, private keys the token's. */
     static final class Factory extends KeyFactorySpi {
         private final Token token;
         private final String algorithm;
@@ -145,9 +156,11 @@ final class Keys {
         Factory(Token token, String algorithm) {
             this.token = token;
             this.algorithm = algorithm;
-            this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : algorithm.equals("DSA") ? "SUN" : "SunEC";
+            this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : algorithm.equals("DSA") ? "SUN"
+                    : algorithm.equals("DH") ? "SunJCE" : "SunEC";
             this.keyType = algorithm.equals("RSA") ? CKK.CKK_RSA : algorithm.equals("EC") ? CKK.CKK_EC
-                    : algorithm.equals("DSA") ? CKK.CKK_DSA : CKK.CKK_EC_EDWARDS;
+                    : algorithm.equals("DSA") ? CKK.CKK_DSA : algorithm.equals("DH") ? CKK.CKK_DH
+                    : CKK.CKK_EC_EDWARDS;
         }
 
         private KeyFactory jdk() throws InvalidKeySpecException {
@@ -193,7 +206,7 @@ final class Keys {
         }
 
         private static final Set<Class<?>> PUBLIC_SPECS = Set.of(X509EncodedKeySpec.class, RSAPublicKeySpec.class,
-                ECPublicKeySpec.class, EdECPublicKeySpec.class, DSAPublicKeySpec.class);
+                ECPublicKeySpec.class, EdECPublicKeySpec.class, DSAPublicKeySpec.class, DHPublicKeySpec.class);
 
         /**
          * The public key of a token private key: for RSA from the private key's own modulus and public exponent,
@@ -248,6 +261,7 @@ final class Keys {
                     values = keyType == CKK.CKK_EC
                             ? new ECPrivateKeySpec(new BigInteger(1, value), ((P11Key.ECPrivate) k).getParams())
                             : keyType == CKK.CKK_DSA ? dsaValue(value, ((P11Key.DSAPrivate) k).getParams())
+                            : keyType == CKK.CKK_DH ? dhValue(value, ((P11Key.DHPrivate) k).getParams())
                             : new EdECPrivateKeySpec(NamedParameterSpec.ED25519, value);
                 }
                 return jdk().generatePrivate(values);
@@ -259,6 +273,10 @@ final class Keys {
                     Arrays.fill(value, (byte) 0);
                 }
             }
+        }
+
+        private static KeySpec dhValue(byte[] x, javax.crypto.spec.DHParameterSpec p) {
+            return new DHPrivateKeySpec(new BigInteger(1, x), p.getP(), p.getG());
         }
 
         private static KeySpec dsaValue(byte[] x, java.security.interfaces.DSAParams p) {

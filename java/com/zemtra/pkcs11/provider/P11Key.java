@@ -19,6 +19,8 @@ import java.security.spec.NamedParameterSpec;
 import java.util.Arrays;
 import java.util.Optional;
 import javax.crypto.SecretKey;
+import javax.crypto.interfaces.DHKey;
+import javax.crypto.spec.DHParameterSpec;
 import javax.security.auth.DestroyFailedException;
 
 /**
@@ -210,6 +212,23 @@ abstract class P11Key implements Key {
 
         @Override
         public DSAParams getParams() {
+            return params;
+        }
+    }
+
+    static final class DHPrivate extends Private implements DHKey {
+        private static final long serialVersionUID = 1L;
+        private final transient DHParameterSpec params;
+
+        DHPrivate(Calls token, NativePKCS11Object handle, DHParameterSpec params, Origin origin, byte[] id,
+                boolean tokenObject, boolean sensitive, boolean extractable, boolean alwaysAuth) {
+            super(token, handle, CKK.CKK_DH, "DH", params.getP().bitLength(), origin, id, tokenObject, sensitive,
+                    extractable, alwaysAuth);
+            this.params = params;
+        }
+
+        @Override
+        public DHParameterSpec getParams() {
             return params;
         }
     }

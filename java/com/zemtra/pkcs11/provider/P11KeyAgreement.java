@@ -8,6 +8,7 @@ import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.CK_ECDH1_DERIVE_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
+import java.math.BigInteger;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
 import java.security.Key;
@@ -20,30 +21,48 @@ import java.util.Map;
 import javax.crypto.KeyAgreementSpi;
 import javax.crypto.SecretKey;
 import javax.crypto.ShortBufferException;
+import javax.crypto.interfaces.DHPublicKey;
+import javax.crypto.spec.DHParameterSpec;
 import javax.crypto.spec.SecretKeySpec;
 
 /**
- * ECDH with a token private key. The derived session key is made readable (not sensitive, extractable),
- * read once and destroyed, so the shared secret reaches the caller without any configuration.
+ * ECDH or Diffie-Hellman with a token private key. The derived session key is made readable (not
+ * sensitive, extractable), read once and destroyed, so the shared secret reaches the caller without any
+ * configuration.
  */
 final class P11KeyAgreement extends KeyAgreementSpi {
     private final Token token;
-    private P11Key.ECPrivate key;
+    /** Diffie-Hellman (CKM_DH_PKCS_DERIVE), else ECDH. */
+    private final boolean dh;
+    private P11Key.Private key;
     /** The secret doPhase derived, until generateSecret hands it out. */
     private byte[] secret;
 
     P11KeyAgreement(Token token) {
+        this(token, false);
+    }
+
+    P11KeyAgreement(Token token, boolean dh) {
         this.token = token;
+        this.dh = dh;
+    }
+
+    private String name() {
+        return dh ? "DH" : "ECDH";
+    }
+
+    private int mechanism() {
+        return dh ? CKM.CKM_DH_PKCS_DERIVE : CKM.CKM_ECDH1_DERIVE;
     }
 
     @Override
     protected void engineInit(Key k, SecureRandom random) throws InvalidKeyException {
         P11Key p = token.imports.get(k);
-        if (!(p instanceof P11Key.ECPrivate)) {
-            throw new InvalidKeyException("ECDH needs an EC private key of the token");
+        if (!(dh ? p instanceof P11Key.DHPrivate : p instanceof P11Key.ECPrivate)) {
+            throw new InvalidKeyException(name() + " needs " + (dh ? "a DH" : "an EC") + " private key of the token");
         }
-        token.checkKeySize(CKM.CKM_ECDH1_DERIVE, p.bits, "bits");
-        key = (P11Key.ECPrivate) p;
+        token.checkKeySize(mechanism(), p.bits, "bits");
+        key = (P11Key.Private) p;
         forget();
     }
 
@@ -51,7 +70,7 @@ final class P11KeyAgreement extends KeyAgreementSpi {
     protected void engineInit(Key k, AlgorithmParameterSpec params, SecureRandom random)
             throws InvalidKeyException, InvalidAlgorithmParameterException {
         if (params != null) {
-            throw new InvalidAlgorithmParameterException("ECDH takes no parameters");
+            throw new InvalidAlgorithmParameterException(name() + " takes no parameters");
         }
         engineInit(k, random);
     }
@@ -62,19 +81,12 @@ final class P11KeyAgreement extends KeyAgreementSpi {
             throw new IllegalStateException("not initialised");
         }
         if (!lastPhase) {
-            throw new IllegalStateException("ECDH has only one phase");
+            throw new IllegalStateException(name() + " has only one phase");
         }
-        if (!(k instanceof ECPublicKey)) {
-            throw new InvalidKeyException("ECDH needs the other party's EC public key");
-        }
-        ECPublicKey pub = (ECPublicKey) k;
-        if (pub.getParams().getCurve().getField().getFieldSize()
-                != key.getParams().getCurve().getField().getFieldSize()) {
-            throw new InvalidKeyException("the public key is on another curve");
-        }
+        Object peer = dh ? peerValue(k) : peerPoint(k);
         forget();
         try {
-            secret = derive(Curves.uncompressed(pub));
+            secret = derive(peer);
         } catch (PKCS11Exception e) {
             Exception x = Errors.atInit(e, key);
             if (x instanceof InvalidAlgorithmParameterException) {
@@ -85,12 +97,47 @@ final class P11KeyAgreement extends KeyAgreementSpi {
         return null;
     }
 
+    private byte[] peerPoint(Key k) throws InvalidKeyException {
+        if (!(k instanceof ECPublicKey)) {
+            throw new InvalidKeyException("ECDH needs the other party's EC public key");
+        }
+        ECPublicKey pub = (ECPublicKey) k;
+        if (pub.getParams().getCurve().getField().getFieldSize()
+                != ((P11Key.ECPrivate) key).getParams().getCurve().getField().getFieldSize()) {
+            throw new InvalidKeyException("the public key is on another curve");
+        }
+        return Curves.uncompressed(pub);
+    }
+
+    /** The other party's public value, in the group of the key (else the JDK's DH refuses it too). */
+    private BigInteger peerValue(Key k) throws InvalidKeyException {
+        if (!(k instanceof DHPublicKey)) {
+            throw new InvalidKeyException("DH needs the other party's DH public key");
+        }
+        DHPublicKey pub = (DHPublicKey) k;
+        DHParameterSpec own = ((P11Key.DHPrivate) key).getParams();
+        if (!pub.getParams().getP().equals(own.getP()) || !pub.getParams().getG().equals(own.getG())) {
+            throw new InvalidKeyException("the public key is of another group");
+        }
+        BigInteger y = pub.getY();
+        if (y.compareTo(BigInteger.ONE) <= 0 || y.compareTo(own.getP().subtract(BigInteger.ONE)) >= 0) {
+            throw new InvalidKeyException("the public value is outside 2 .. p-2");
+        }
+        return y;
+    }
+
+    /** The bytes of the shared secret: the field's, or the prime's with its leading zeros, as the JDK gives it. */
+    private int secretLength() {
+        return dh ? (((P11Key.DHPrivate) key).getParams().getP().bitLength() + 7) / 8
+                : Curves.fieldBytes(((P11Key.ECPrivate) key).getParams());
+    }
+
     /**
      * The shared secret, derived here so that the token's refusal of the key or the point comes from
      * doPhase: the derived session key is readable, read once and destroyed.
      */
-    private byte[] derive(byte[] peerPoint) throws PKCS11Exception {
-        int len = Curves.fieldBytes(key.getParams());
+    private byte[] derive(Object peer) throws PKCS11Exception {
+        int len = secretLength();
         Map<Integer, Object> t = new LinkedHashMap<>();
         t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
         t.put(CKA.CKA_KEY_TYPE, CKK.CKK_GENERIC_SECRET);
@@ -100,12 +147,21 @@ final class P11KeyAgreement extends KeyAgreementSpi {
         t.put(CKA.CKA_VALUE_LEN, len);
         int[] types = TokenKeys.types(t);
         Object[] values = TokenKeys.values(t);
-        CK_ECDH1_DERIVE_PARAMS params = new CK_ECDH1_DERIVE_PARAMS(CKD.CKD_NULL, null, peerPoint);
+        Object params = dh ? peer : new CK_ECDH1_DERIVE_PARAMS(CKD.CKD_NULL, null, (byte[]) peer);
         P11Key k = key;
+        int m = mechanism();
         return token.call(s -> {
-            NativePKCS11Object derived = s.deriveKey(CKM.CKM_ECDH1_DERIVE, params, k.handle(), types, values);
+            NativePKCS11Object derived = s.deriveKey(m, params, k.handle(), types, values);
             try {
-                return s.getByteArrayAttributeValue(derived, CKA.CKA_VALUE);
+                byte[] v = s.getByteArrayAttributeValue(derived, CKA.CKA_VALUE);
+                // a secret with leading zero bytes may come without them: put back, as the JDK gives it
+                if (v.length >= len) {
+                    return v;
+                }
+                byte[] padded = new byte[len];
+                System.arraycopy(v, 0, padded, len - v.length, v.length);
+                Arrays.fill(v, (byte) 0);
+                return padded;
             } finally {
                 try {
                     s.destroyObject(derived);

@@ -286,6 +286,8 @@ final class Services {
                     t -> new P11RsaCipher(t, P11RsaCipher.Padding.OAEP, "SHA-256")),
 
             row("KeyAgreement", "ECDH", all(CKM.CKM_ECDH1_DERIVE), P11KeyAgreement::new),
+            new Row("KeyAgreement", "DH", List.of("DiffieHellman"), all(CKM.CKM_DH_PKCS_DERIVE),
+                    t -> new P11KeyAgreement(t, true)),
             row("KeyPairGenerator", "RSA", all(CKM.CKM_RSA_PKCS_KEY_PAIR_GEN),
                     t -> new Generators.Pair(t, CKK.CKK_RSA)).also(RSA_KEYS),
             row("KeyPairGenerator", "EC", all(CKM.CKM_EC_KEY_PAIR_GEN), t -> new Generators.Pair(t, CKK.CKK_EC)),
@@ -293,6 +295,8 @@ final class Services {
                     t -> new Generators.Pair(t, CKK.CKK_EC_EDWARDS)),
             row("KeyPairGenerator", "DSA", all(CKM.CKM_DSA_KEY_PAIR_GEN), t -> new Generators.Pair(t, CKK.CKK_DSA))
                     .also(DSA_KEYS),
+            new Row("KeyPairGenerator", "DH", List.of("DiffieHellman"), all(CKM.CKM_DH_PKCS_KEY_PAIR_GEN),
+                    t -> new Generators.Pair(t, CKK.CKK_DH)),
             row("KeyGenerator", "AES", all(CKM.CKM_AES_KEY_GEN),
                     t -> new Generators.Secret(t, CKM.CKM_AES_KEY_GEN, CKK.CKK_AES, "AES", 16)),
             new Row("KeyGenerator", "DESede", List.of("TripleDES"), all(CKM.CKM_DES3_KEY_GEN),
@@ -302,6 +306,8 @@ final class Services {
             row("KeyFactory", "Ed25519", ALWAYS, t -> new Keys.Factory(t, "Ed25519")),
             row("KeyFactory", "DSA", any(CKM.CKM_DSA, CKM.CKM_DSA_KEY_PAIR_GEN), t -> new Keys.Factory(t, "DSA"))
                     .also(DSA_KEYS),
+            new Row("KeyFactory", "DH", List.of("DiffieHellman"),
+                    any(CKM.CKM_DH_PKCS_DERIVE, CKM.CKM_DH_PKCS_KEY_PAIR_GEN), t -> new Keys.Factory(t, "DH")),
             row("SecretKeyFactory", "AES", ALWAYS, Keys.SecretFactory::new).also(oid("2.16.840.1.101.3.4.1")),
             new Row("AlgorithmParameters", "EC", oidAnd("1.2.840.10045.2.1", "EllipticCurve"),
                     any(CKM.CKM_EC_KEY_PAIR_GEN, CKM.CKM_ECDSA, CKM.CKM_ECDH1_DERIVE),

@@ -91,6 +91,8 @@ final class TokenKeys {
             return new P11Key.EdPrivate(token, h, origin, id, tok, sens, extr, always);
         case CKK.CKK_DSA:
             return new P11Key.DSAPrivate(token, h, Dsa.params(token, h), origin, id, tok, sens, extr, always);
+        case CKK.CKK_DH:
+            return new P11Key.DHPrivate(token, h, Dh.params(token, h), origin, id, tok, sens, extr, always);
         default:
             throw new ProviderException("private key type 0x" + Integer.toHexString(type) + " is not supported");
         }

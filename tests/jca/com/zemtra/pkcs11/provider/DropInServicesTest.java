@@ -15,6 +15,7 @@ import java.security.KeyPair;
 import java.security.KeyFactory;
 import java.security.KeyPairGenerator;
 import java.security.PrivateKey;
+import java.security.PublicKey;
 import java.security.Provider;
 import java.security.Security;
 import java.security.Signature;
@@ -443,5 +444,54 @@ class DropInServicesTest {
         assertEquals(1024, ((DSAKey) g.generateKeyPair().getPublic()).getParams().getP().bitLength());
         assertThrows(java.security.InvalidParameterException.class, () -> g.initialize(2048),
                 "beyond the token's range");
+    }
+
+    @Test
+    void diffieHellmanAgreesWithSunJceBothWays() throws Exception {
+        for (String name : new String[] {"DH", "DiffieHellman"}) {
+            KeyPair token = KeyPairGenerator.getInstance(name, p).generateKeyPair();
+            javax.crypto.spec.DHParameterSpec group = ((javax.crypto.interfaces.DHKey) token.getPrivate()).getParams();
+            assertEquals(2048, group.getP().bitLength());
+            KeyPairGenerator jg = KeyPairGenerator.getInstance("DH", "SunJCE");
+            jg.initialize(group);
+            // a shared secret with a leading zero byte (one in 256) keeps it, as the JDK's does
+            KeyPair zero = null;
+            for (int i = 0; i < 10_000 && zero == null; i++) {
+                KeyPair j = jg.generateKeyPair();
+                javax.crypto.KeyAgreement a = javax.crypto.KeyAgreement.getInstance("DH", "SunJCE");
+                a.init(j.getPrivate());
+                a.doPhase(token.getPublic(), true);
+                zero = a.generateSecret()[0] == 0 ? j : null;
+            }
+            assertTrue(zero != null, "a secret with a leading zero");
+            for (int i = 0; i < 4; i++) {
+                KeyPair jdk = i == 0 ? zero : jg.generateKeyPair();
+                javax.crypto.KeyAgreement ours = javax.crypto.KeyAgreement.getInstance(name, p);
+                ours.init(token.getPrivate());
+                ours.doPhase(jdk.getPublic(), true);
+                javax.crypto.KeyAgreement theirs = javax.crypto.KeyAgreement.getInstance("DH", "SunJCE");
+                theirs.init(jdk.getPrivate());
+                theirs.doPhase(token.getPublic(), true);
+                assertArrayEquals(theirs.generateSecret(), ours.generateSecret());
+            }
+            // the JDK's private key through the key factory, and a public key of another group
+            KeyPair jdk = jg.generateKeyPair();
+            KeyFactory f = KeyFactory.getInstance(name, p);
+            PrivateKey written = f.generatePrivate(KeyFactory.getInstance("DH", "SunJCE").getKeySpec(
+                    jdk.getPrivate(), javax.crypto.spec.DHPrivateKeySpec.class));
+            javax.crypto.KeyAgreement ours = javax.crypto.KeyAgreement.getInstance(name, p);
+            ours.init(written);
+            ours.doPhase(token.getPublic(), true);
+            javax.crypto.KeyAgreement theirs = javax.crypto.KeyAgreement.getInstance("DH", "SunJCE");
+            theirs.init(jdk.getPrivate());
+            theirs.doPhase(token.getPublic(), true);
+            assertArrayEquals(theirs.generateSecret(), ours.generateSecret());
+            KeyPairGenerator other = KeyPairGenerator.getInstance("DH", "SunJCE");
+            other.initialize(3072);
+            PublicKey stranger = other.generateKeyPair().getPublic();
+            ours.init(token.getPrivate());
+            assertThrows(InvalidKeyException.class, () -> ours.doPhase(stranger, true));
+            assertThrows(InvalidKeyException.class, () -> ours.init(tokenEc.getPrivate()));
+        }
     }
 }

@@ -31,7 +31,6 @@ class JdkServicesTest {
                 + "on them too (\"Could not create key\"): single DES could not be checked, and is broken anyway",
                 "Cipher DES/CBC/NoPadding", "Cipher DES/CBC/PKCS5Padding", "Cipher DES/ECB/NoPadding",
                 "Cipher DES/ECB/PKCS5Padding", "KeyGenerator DES", "SecretKeyFactory DES");
-        leave("not done yet", "KeyAgreement DH", "KeyFactory DH", "KeyPairGenerator DH");
     }
 
     private static void leave(String reason, String... names) {
