@@ -524,3 +524,22 @@ TEST_F(ProviderOnFake, TheServicesAreThoseTheTokensMechanismsAllowInRegistration
         EXPECT_EQ(step("close"), "ok");
     }
 }
+
+TEST_F(ProviderOnFake, AModuleThatRefusesSessionKeyPairsIsToldToUseTokenKeys) {
+    mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    for (CK_RV refusal : {CKR_ATTRIBUTE_VALUE_INVALID, CKR_TEMPLATE_INCONSISTENT}) {
+        fake().calls.clear();
+        fake().oneShotRv["C_GenerateKeyPair"] = {refusal};
+        std::string refused = step("generate", {"EC"});
+        EXPECT_NE(refused.find("ProviderException"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("tokenKeys = true"), std::string::npos) << refused;
+        EXPECT_EQ(fake().countOf("C_GenerateKeyPair"), 1u) << "never tried again as token objects";
+    }
+    // another refusal is the module's own answer, with no advice
+    fake().oneShotRv["C_GenerateKeyPair"] = {CKR_DEVICE_ERROR};
+    std::string failed = step("generate", {"EC"});
+    EXPECT_NE(failed.find("CKR_DEVICE_ERROR"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("tokenKeys"), std::string::npos) << failed;
+    EXPECT_EQ(step("close"), "ok");
+}

@@ -4,6 +4,7 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
@@ -372,6 +373,14 @@ final class Generators {
                 }
                 return new KeyPair(publicKey, privateKey);
             } catch (PKCS11Exception e) {
+                int c = e.getErrorCode();
+                if (!Boolean.TRUE.equals(kt.get(CKA.CKA_TOKEN))
+                        && (c == CKR.CKR_ATTRIBUTE_VALUE_INVALID || c == CKR.CKR_TEMPLATE_INCONSISTENT)) {
+                    // never retried as token objects: an ephemeral key would then persist on the token
+                    throw new ProviderException("key pair generation: the token refuses session keys (CKA_TOKEN "
+                            + "false): " + e.getMessage() + "; configure tokenKeys = true to generate token objects",
+                            e);
+                }
                 throw Errors.provider("key pair generation", e);
             } catch (GeneralSecurityException e) {
                 throw new ProviderException("the token's public key is unreadable", e);
