@@ -32,6 +32,22 @@ void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_
     }
 }
 
+namespace {
+
+// The scripted refusal of the template's class, CKR_OK when there is none.
+CK_RV refusedClass(State& s, const CK_ATTRIBUTE* t, CK_ULONG n) {
+    for (CK_ULONG i = 0; i < n; ++i) {
+        if (t[i].type != CKA_CLASS || t[i].ulValueLen != sizeof(CK_OBJECT_CLASS)) continue;
+        CK_OBJECT_CLASS cls;
+        memcpy(&cls, t[i].pValue, sizeof cls);
+        auto it = s.createRefused.find(cls);
+        if (it != s.createRefused.end()) return it->second;
+    }
+    return CKR_OK;
+}
+
+}  // namespace
+
 CK_RV C_CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n,
                      CK_OBJECT_HANDLE_PTR object) {
     Frame f("C_CreateObject");
@@ -42,6 +58,7 @@ CK_RV C_CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n,
     if (f.scripted(rv)) return rv;
     if (object == nullptr) return CKR_ARGUMENTS_BAD;
     if ((rv = checkTemplate(t, n)) != CKR_OK) return rv;
+    if ((rv = refusedClass(f.st(), t, n)) != CKR_OK) return rv;
     *object = f.st().nextObject++;
     storeTemplate(f.st(), *object, t, n);
     return CKR_OK;

@@ -211,6 +211,10 @@ struct State {
     // pValue gets their types and lengths; then their values.
     std::map<CK_OBJECT_HANDLE, std::map<CK_ATTRIBUTE_TYPE, std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>>>
         nestedTemplates;
+    // C_CreateObject of a template whose CKA_CLASS is listed answers the
+    // code (recorded, nothing stored), as a module that takes some classes
+    // of object and not others; the other classes are stored as ever.
+    std::map<CK_OBJECT_CLASS, CK_RV> createRefused;
     CK_OBJECT_HANDLE nextObject = 0x1000;     // C_CreateObject, C_CopyObject, C_GenerateKey, C_UnwrapKey, C_DeriveKey
     CK_OBJECT_HANDLE nextPublicKey = 0x2000;  // C_GenerateKeyPair
     CK_OBJECT_HANDLE nextPrivateKey = 0x2001;

@@ -123,6 +123,7 @@ void State::reset() {
     nestedTemplates.clear();
     sizeQueryLen.clear();
     scribbleOnInput.clear();
+    createRefused.clear();
     nextObject = 0x1000;
     nextPublicKey = 0x2000;
     nextPrivateKey = 0x2001;

@@ -543,3 +543,89 @@ TEST_F(ProviderOnFake, AModuleThatRefusesSessionKeyPairsIsToldToUseTokenKeys) {
     EXPECT_EQ(failed.find("tokenKeys"), std::string::npos) << failed;
     EXPECT_EQ(step("close"), "ok");
 }
+
+namespace {
+
+// The handles of the fake's objects of a class.
+std::vector<CK_OBJECT_HANDLE> objectsOf(const fake::State& s, CK_OBJECT_CLASS cls) {
+    std::vector<CK_OBJECT_HANDLE> found;
+    for (const auto& [h, attrs] : s.objects) {
+        auto c = attrs.find(CKA_CLASS);
+        if (c != attrs.end() && word(c->second, 0) == cls) found.push_back(h);
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(ProviderOnFake, AKeyEntryIsWrittenWhereTheModuleRefusesItsPublicKeyObject) {
+    mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
+    for (CK_RV refusal : {CKR_TEMPLATE_INCONSISTENT, CKR_ATTRIBUTE_VALUE_INVALID}) {
+        fake().objects.clear();
+        fake().createRefused[CKO_PUBLIC_KEY] = refusal;
+        ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+        ASSERT_EQ(step("prepareEntry", {"jdk"}), "ok");
+        EXPECT_EQ(step("writeKeyEntry"), "ok") << std::hex << refusal;
+        EXPECT_EQ(objectsOf(fake(), CKO_PRIVATE_KEY).size(), 1u);
+        EXPECT_EQ(objectsOf(fake(), CKO_CERTIFICATE).size(), 1u);
+        EXPECT_TRUE(objectsOf(fake(), CKO_PUBLIC_KEY).empty());
+        EXPECT_EQ(step("close"), "ok");
+    }
+
+    // a key pair generated as token objects, public key objects still refused: the pair keeps its CKA_ID
+    // and its own public key object, none is orphaned
+    fake().objects.clear();
+    fake().objects[0x2000][CKA_EC_POINT] = hex(kP256Point);
+    fake().objects[0x2001][CKA_LABEL] = {};  // the label a token gives a key made without one
+    ASSERT_EQ(step("configure", {fakePath(), "tokenKeys = true"}), "ok");
+    ASSERT_EQ(step("prepareEntry", {"generated"}), "ok");
+    const fake::Bytes id = fake().objects[0x2001][CKA_ID];
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(step("writeKeyEntry"), "ok");
+    EXPECT_EQ(objectsOf(fake(), CKO_PUBLIC_KEY), (std::vector<CK_OBJECT_HANDLE>{0x2000}));
+    EXPECT_EQ(fake().objects[0x2001][CKA_ID], id);
+    EXPECT_EQ(fake().objects[0x2000][CKA_ID], id);
+    EXPECT_EQ(fake().objects[0x2001][CKA_LABEL], (fake::Bytes{'e', 'n', 't', 'r', 'y'}));
+    auto certs = objectsOf(fake(), CKO_CERTIFICATE);
+    ASSERT_EQ(certs.size(), 1u);
+    EXPECT_EQ(fake().objects[certs[0]][CKA_ID], id);
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, AKeyEntryThatFailsLeavesTheTokenAsItWas) {
+    mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
+    struct Row {
+        const char* config;
+        const char* key;
+        CK_OBJECT_CLASS refused;  // C_CreateObject of this class fails; 0: C_SetAttributeValue does
+    };
+    const Row rows[] = {
+        {"", "jdk", CKO_CERTIFICATE},
+        {"", "jdk", CKO_PRIVATE_KEY},
+        {"tokenKeys = true", "generated", CKO_CERTIFICATE},
+        {"tokenKeys = true", "generated", 0},
+    };
+    for (const Row& r : rows) {
+        std::string what = std::string(r.key) + " refused " + std::to_string(r.refused);
+        fake().objects.clear();
+        fake().createRefused.clear();
+        fake().stickyRv.clear();
+        fake().objects[0x2000][CKA_EC_POINT] = hex(kP256Point);
+        fake().objects[0x2001][CKA_LABEL] = {};
+        fake().nextPublicKey = 0x2000;
+        fake().nextPrivateKey = 0x2001;
+        ASSERT_EQ(step("configure", {fakePath(), r.config}), "ok") << what;
+        ASSERT_EQ(step("prepareEntry", {r.key}), "ok") << what;
+        const auto before = fake().objects;
+        if (r.refused != 0) {
+            fake().createRefused[r.refused] = CKR_DEVICE_ERROR;
+        } else {
+            fake().stickyRv["C_SetAttributeValue"] = CKR_DEVICE_ERROR;
+        }
+        std::string failed = step("writeKeyEntry");
+        EXPECT_NE(failed.find("KeyStoreException"), std::string::npos) << what << ": " << failed;
+        EXPECT_TRUE(fake().objects == before) << what << ": no object left, none relabelled";
+        fake().stickyRv.clear();
+        EXPECT_EQ(step("close"), "ok");
+    }
+}

@@ -4,6 +4,7 @@ import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKC;
 import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import java.io.ByteArrayInputStream;
@@ -19,7 +20,6 @@ import java.security.KeyStoreSpi;
 import java.security.NoSuchAlgorithmException;
 import java.security.PrivateKey;
 import java.security.PublicKey;
-import java.security.SecureRandom;
 import java.security.UnrecoverableEntryException;
 import java.security.UnrecoverableKeyException;
 import java.security.cert.Certificate;
@@ -368,86 +368,125 @@ final class P11KeyStore extends KeyStoreSpi {
         return new KeyStore.PrivateKeyEntry((PrivateKey) k, chain);
     }
 
+    /**
+     * All or nothing: the public key and the chain are written first, the key last (for a token key, the one
+     * change to an object that was there before), and a failure destroys what was written. A module that
+     * refuses the public key object still gets the entry: the certificate carries the public key.
+     */
     @Override
     public synchronized void engineSetKeyEntry(String alias, Key key, char[] password, Certificate[] chain)
             throws KeyStoreException {
         if (key instanceof PrivateKey && (chain == null || chain.length == 0)) {
             throw new KeyStoreException("a private key entry needs its certificate chain");
         }
-        byte[] id = new byte[16];
-        new SecureRandom().nextBytes(id);
-        try {
-            // an entry replaced goes once its successor is written: a write that fails leaves it, and a new
-            // chain for the entry's own key (a CA's reply) keeps that key
-            Entry replaced = entries.get(alias);
-            NativePKCS11Object keyHandle;
-            int cls;
-            Map<Integer, Object> attrs = new LinkedHashMap<>();
-            attrs.put(CKA.CKA_LABEL, alias);
-            attrs.put(CKA.CKA_ID, id);
-            if (key instanceof P11Key) {
-                P11Key p = token.imports.get(key);
-                cls = p.objectClass;
-                if (p.tokenObject) {
-                    NativePKCS11Object h = p.handle();
-                    token.call(s -> {
-                        NativePKCS11Object o = new NativePKCS11Object(s, h.objectID64);
-                        o.setAttributeValues(TokenKeys.types(attrs), TokenKeys.values(attrs));
-                        return null;
-                    }, p);
-                    keyHandle = h;
-                } else {
-                    Map<Integer, Object> c = new LinkedHashMap<>(attrs);
-                    c.put(CKA.CKA_TOKEN, true);
-                    keyHandle = token.call(s -> s.copy(p.handle(), TokenKeys.types(c), TokenKeys.values(c)), p);
-                }
-            } else if (key instanceof PrivateKey) {
-                cls = CKO.CKO_PRIVATE_KEY;
-                keyHandle = Keys.createPrivate(token, (PrivateKey) key, true, alias, id).handle();
-            } else if (key instanceof SecretKey) {
-                cls = CKO.CKO_SECRET_KEY;
-                byte[] value = key.getEncoded();
-                if (value == null) {
-                    throw new KeyStoreException("the secret key is not readable");
-                }
-                int type = SecretKinds.keyType(key.getAlgorithm());
-                Map<Integer, Object> t = new LinkedHashMap<>();
-                t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
-                t.put(CKA.CKA_KEY_TYPE, type);
-                t.put(CKA.CKA_TOKEN, true);
-                t.put(CKA.CKA_PRIVATE, true);
-                t.put(CKA.CKA_SENSITIVE, true);
-                t.put(CKA.CKA_EXTRACTABLE, false);
-                Generators.secretUsage(type, t);
-                t.put(CKA.CKA_VALUE, value);
-                t.putAll(attrs);
-                Map<Integer, Object> tt = token.template("import", CKO.CKO_SECRET_KEY, type, t);
-                keyHandle = token.call(s -> s.createObject(TokenKeys.types(tt), TokenKeys.values(tt)));
-            } else {
-                throw new KeyStoreException("unsupported key " + key.getClass().getName());
+        for (Certificate c : chain == null ? new Certificate[0] : chain) {
+            if (!(c instanceof X509Certificate)) {
+                throw new KeyStoreException("not an X.509 certificate: " + c.getType());
             }
+        }
+        P11Key p;
+        try {
+            p = key instanceof P11Key ? token.imports.get(key) : null;
+        } catch (InvalidKeyException e) {
+            throw new KeyStoreException(e.getMessage(), e);
+        }
+        if (p == null && !(key instanceof PrivateKey) && !(key instanceof SecretKey)) {
+            throw new KeyStoreException("unsupported key " + key.getClass().getName());
+        }
+        if (p == null && key instanceof SecretKey && key.getEncoded() == null) {
+            throw new KeyStoreException("the secret key is not readable");
+        }
+        // a token key keeps its CKA_ID, which pairs it with its public key object and finds it again
+        boolean keepsId = p != null && p.tokenObject && p.id != null && p.id.length > 0;
+        byte[] id = keepsId ? p.id.clone() : Generators.newId(token);
+        // an entry replaced goes once its successor is written: a write that fails leaves it, and a new
+        // chain for the entry's own key (a CA's reply) keeps that key
+        Entry replaced = entries.get(alias);
+        List<NativePKCS11Object> written = new ArrayList<>();
+        List<NativePKCS11Object> kept = new ArrayList<>();
+        try {
             CertObject leaf = null;
             if (chain != null && chain.length > 0) {
-                writePublicKey(chain[0].getPublicKey(), alias, id);
-                for (int i = 0; i < chain.length; i++) {
-                    CertObject c = writeCertificate((X509Certificate) chain[i], alias, id, false);
-                    if (i == 0) {
-                        leaf = c;
+                List<NativePKCS11Object> publicKeys = keepsId ? token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
+                        new Object[] {CKO.CKO_PUBLIC_KEY, id}) : List.of();
+                kept.addAll(publicKeys);
+                if (publicKeys.isEmpty()) {
+                    NativePKCS11Object pub = writePublicKey(chain[0].getPublicKey(), alias, id);
+                    if (pub != null) {
+                        written.add(pub);
                     }
                 }
+                leaf = writeCertificate((X509Certificate) chain[0], alias, id, false);
+                written.add(leaf.handle);
+                for (int i = 1; i < chain.length; i++) {
+                    written.add(writeCertificate((X509Certificate) chain[i], alias, id, false).handle);
+                }
             }
-            Entry e = new Entry(alias, keyHandle, cls, id, leaf);
+            NativePKCS11Object keyHandle = writeKey(key, p, alias, id, keepsId);
+            kept.add(keyHandle);
+            kept.addAll(written);
+            Entry e = new Entry(alias, keyHandle, p != null ? p.objectClass
+                    : key instanceof PrivateKey ? CKO.CKO_PRIVATE_KEY : CKO.CKO_SECRET_KEY, id, leaf);
             e.alias = alias;
             if (replaced != null) {
-                destroy(replaced, keyHandle);
+                destroy(replaced, kept);
             }
             entries.put(alias, e);
         } catch (PKCS11Exception | InvalidKeyException | CertificateEncodingException e) {
+            for (NativePKCS11Object h : written) {
+                token.destroyQuietly(h);
+                certs.removeIf(c -> c.handle == h);
+            }
             throw new KeyStoreException("cannot write " + alias + " to the token: " + e.getMessage(), e);
         }
     }
 
-    private void writePublicKey(PublicKey pub, String alias, byte[] id) throws PKCS11Exception, InvalidKeyException {
+    /** The entry's key object: a token key relabelled, a session key copied, another provider's key written. */
+    private NativePKCS11Object writeKey(Key key, P11Key p, String alias, byte[] id, boolean keepsId)
+            throws PKCS11Exception, InvalidKeyException {
+        Map<Integer, Object> attrs = new LinkedHashMap<>();
+        attrs.put(CKA.CKA_LABEL, alias);
+        if (!keepsId) {
+            attrs.put(CKA.CKA_ID, id);
+        }
+        if (p != null) {
+            if (p.tokenObject) {
+                NativePKCS11Object h = p.handle();
+                token.call(s -> {
+                    NativePKCS11Object o = new NativePKCS11Object(s, h.objectID64);
+                    o.setAttributeValues(TokenKeys.types(attrs), TokenKeys.values(attrs));
+                    return null;
+                }, p);
+                return h;
+            }
+            attrs.put(CKA.CKA_TOKEN, true);
+            return token.call(s -> s.copy(p.handle(), TokenKeys.types(attrs), TokenKeys.values(attrs)), p);
+        }
+        if (key instanceof PrivateKey) {
+            return Keys.createPrivate(token, (PrivateKey) key, true, alias, id).handle();
+        }
+        byte[] value = key.getEncoded();
+        int type = SecretKinds.keyType(key.getAlgorithm());
+        Map<Integer, Object> t = new LinkedHashMap<>();
+        t.put(CKA.CKA_CLASS, CKO.CKO_SECRET_KEY);
+        t.put(CKA.CKA_KEY_TYPE, type);
+        t.put(CKA.CKA_TOKEN, true);
+        t.put(CKA.CKA_PRIVATE, true);
+        t.put(CKA.CKA_SENSITIVE, true);
+        t.put(CKA.CKA_EXTRACTABLE, false);
+        Generators.secretUsage(type, t);
+        t.put(CKA.CKA_VALUE, value);
+        t.putAll(attrs);
+        Map<Integer, Object> tt = token.template("import", CKO.CKO_SECRET_KEY, type, t);
+        return token.call(s -> s.createObject(TokenKeys.types(tt), TokenKeys.values(tt)));
+    }
+
+    /**
+     * The entry's public key object; null where the module refuses public key objects of the kind (as some
+     * take RSA ones only) or the key is of no kind written.
+     */
+    private NativePKCS11Object writePublicKey(PublicKey pub, String alias, byte[] id)
+            throws PKCS11Exception, InvalidKeyException {
         Map<Integer, Object> t = new LinkedHashMap<>();
         t.put(CKA.CKA_CLASS, CKO.CKO_PUBLIC_KEY);
         t.put(CKA.CKA_TOKEN, true);
@@ -468,13 +507,24 @@ final class P11KeyStore extends KeyStoreSpi {
                 t.put(CKA.CKA_EC_PARAMS, Curves.ED25519_OID);
                 t.put(CKA.CKA_EC_POINT, Curves.octetString(Curves.ed25519Raw(pub)));
             } else {
-                return;
+                return null;
             }
         } catch (java.security.GeneralSecurityException e) {
             throw Errors.invalidKey(e.getMessage(), e);
         }
-        token.call(s -> s.createObject(TokenKeys.types(t), TokenKeys.values(t)));
+        try {
+            return token.call(s -> s.createObject(TokenKeys.types(t), TokenKeys.values(t)));
+        } catch (PKCS11Exception e) {
+            if (REFUSED_OBJECT.contains(e.getErrorCode())) {
+                return null;
+            }
+            throw e;
+        }
     }
+
+    /** What a module answers for an object of a kind it does not create. */
+    private static final java.util.Set<Integer> REFUSED_OBJECT = java.util.Set.of(CKR.CKR_TEMPLATE_INCONSISTENT,
+            CKR.CKR_ATTRIBUTE_VALUE_INVALID, CKR.CKR_ATTRIBUTE_TYPE_INVALID, CKR.CKR_TEMPLATE_INCOMPLETE);
 
     private CertObject writeCertificate(X509Certificate cert, String alias, byte[] id, boolean trusted)
             throws PKCS11Exception, CertificateEncodingException {
@@ -517,7 +567,7 @@ final class P11KeyStore extends KeyStoreSpi {
             Entry e = new Entry(alias, null, CKO.CKO_CERTIFICATE, null, c);
             e.alias = alias;
             if (replaced != null) {
-                destroy(replaced, null);
+                destroy(replaced, List.of());
             }
             entries.put(alias, e);
         } catch (PKCS11Exception e) {
@@ -532,16 +582,20 @@ final class P11KeyStore extends KeyStoreSpi {
     public synchronized void engineDeleteEntry(String alias) throws KeyStoreException {
         Entry e = entries.get(alias);
         if (e != null) {
-            destroy(e, null);
+            destroy(e, List.of());
         }
     }
 
-    /** Destroys an entry's objects, except the key object {@code kept} (the key of the entry that replaces it). */
-    private void destroy(Entry e, NativePKCS11Object kept) throws KeyStoreException {
+    /** Destroys an entry's objects, except those {@code kept} (the objects of the entry that replaces it). */
+    private void destroy(Entry e, List<NativePKCS11Object> kept) throws KeyStoreException {
+        java.util.Set<Long> keep = new java.util.HashSet<>();
+        for (NativePKCS11Object h : kept) {
+            keep.add(h.objectID64);
+        }
         entries.remove(e.alias);
         try {
             if (e.keyHandle != null) {
-                if (kept == null || kept.objectID64 != e.keyHandle.objectID64) {
+                if (!keep.contains(e.keyHandle.objectID64)) {
                     token.call(s -> {
                         s.destroyObject(e.keyHandle);
                         return null;
@@ -550,10 +604,12 @@ final class P11KeyStore extends KeyStoreSpi {
                 if (e.id != null && e.id.length > 0) {
                     for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
                             new Object[] {CKO.CKO_PUBLIC_KEY, e.id})) {
-                        token.destroyQuietly(h);
+                        if (!keep.contains(h.objectID64)) {
+                            token.destroyQuietly(h);
+                        }
                     }
                     for (CertObject c : new ArrayList<>(certs)) {
-                        if (c.id != null && java.util.Arrays.equals(c.id, e.id)) {
+                        if (c.id != null && java.util.Arrays.equals(c.id, e.id) && !keep.contains(c.handle.objectID64)) {
                             token.destroyQuietly(c.handle);
                             certs.remove(c);
                         }

@@ -178,6 +178,27 @@ class KeyStoreTest {
     }
 
     @Test
+    void anEntryOfATokenKeyPairKeepsItsIdAndItsOwnPublicKey() throws Exception {
+        // tokenKeys = true: the pair is on the token already, its public key object beside it
+        KryvelProvider tp = JcaToken.provider("tokenkeys", "tokenKeys = true");
+        KeyPairGenerator g = KeyPairGenerator.getInstance("EC", tp);
+        g.initialize(new java.security.spec.ECGenParameterSpec("secp256r1"));
+        KeyPair pair = g.generateKeyPair();
+        byte[] id = ((P11Key) pair.getPrivate()).id;
+        String alias = "tokenkeys-" + RUN;
+        JcaToken.keyStore(tp).setKeyEntry(alias, pair.getPrivate(), null,
+                new Certificate[] {Certs.selfSignedWith(pair, "CN=tokenkeys " + RUN, "SHA256withECDSA", tp)});
+        for (int cls : new int[] {com.zemtra.pkcs11.CKO.CKO_PRIVATE_KEY, com.zemtra.pkcs11.CKO.CKO_PUBLIC_KEY,
+            com.zemtra.pkcs11.CKO.CKO_CERTIFICATE}) {
+            assertEquals(1, tp.token().find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID}, new Object[] {cls, id}).size(),
+                    "one object of class " + cls + " with the pair's CKA_ID, none orphaned");
+        }
+        KeyStore fresh = JcaToken.keyStore(p);
+        assertSigns(fresh, alias);
+        fresh.deleteEntry(alias);
+    }
+
+    @Test
     void sessionKeysOfTheProviderAreCopiedToTheToken() throws Exception {
         KeyPair pair = KeyPairGenerator.getInstance("EC", p).generateKeyPair();
         X509Certificate cert = Certs.selfSignedWith(pair, "CN=generated " + RUN, "SHA256withECDSA", p);

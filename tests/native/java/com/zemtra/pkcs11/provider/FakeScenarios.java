@@ -226,6 +226,39 @@ public final class FakeScenarios {
         });
     }
 
+    private static KeyPair entryPair;
+
+    /** The key pair of the next writeKeyEntry: a JDK P-256 pair ("jdk"), or one generated on the token. */
+    public static String prepareEntry(String kind) {
+        return outcome(() -> {
+            KeyPairGenerator g = kind.equals("jdk") ? KeyPairGenerator.getInstance("EC", "SunEC")
+                    : KeyPairGenerator.getInstance("EC", provider);
+            g.initialize(new java.security.spec.ECGenParameterSpec("secp256r1"));
+            entryPair = g.generateKeyPair();
+        });
+    }
+
+    /**
+     * setKeyEntry("entry") of the prepared key with a certificate (of another JDK key: the store does not
+     * check the pair). "ok" when the store, and a store loaded afresh, then show it with its certificate.
+     */
+    public static String writeKeyEntry() {
+        return outcome(() -> {
+            java.security.KeyStore ks = java.security.KeyStore.getInstance("PKCS11", provider);
+            ks.load(null, null);
+            KeyPairGenerator g = KeyPairGenerator.getInstance("EC", "SunEC");
+            ks.setKeyEntry("entry", entryPair.getPrivate(), null, new java.security.cert.Certificate[] {
+                Certs.selfSigned(g.generateKeyPair(), "CN=entry", "SHA256withECDSA")});
+            java.security.KeyStore again = java.security.KeyStore.getInstance("PKCS11", provider);
+            again.load(null, null);
+            for (java.security.KeyStore k : new java.security.KeyStore[] {ks, again}) {
+                if (!k.isKeyEntry("entry") || k.getCertificate("entry") == null) {
+                    throw new IllegalStateException("no key entry with its certificate");
+                }
+            }
+        });
+    }
+
     /**
      * "ok" when the provider registered exactly these service lines (see ServiceRows), one a line, in order;
      * "all" for ServiceRows.ALL.
