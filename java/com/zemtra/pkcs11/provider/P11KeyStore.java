@@ -48,6 +48,12 @@ import javax.security.auth.x500.X500Principal;
  * call per object, only the attributes every object of its class has; keys are made when asked for. Writes
  * go to the token at once, so {@code store} has nothing left to do.
  *
+ * <p>A key entry written is its key, its public key object (where the module takes one) and its end-entity
+ * certificate under the alias as {@code CKA_LABEL} and one {@code CKA_ID} (a token key keeps its own); each CA
+ * certificate of the chain has its own: its subject key identifier, else the SHA-1 digest of the certificate,
+ * and its subject name as label, so that no other reader of the token pairs it with the key. A CA certificate
+ * the token holds already is not written again, and stays when the entry is deleted.
+ *
  * <p>A token that is already logged in ({@code CKR_USER_ALREADY_LOGGED_IN}) is accepted as it is. The key
  * store is safe to share between threads.
  */
@@ -419,7 +425,14 @@ final class P11KeyStore extends KeyStoreSpi {
                 leaf = writeCertificate((X509Certificate) chain[0], alias, id, false);
                 written.add(leaf.handle);
                 for (int i = 1; i < chain.length; i++) {
-                    written.add(writeCertificate((X509Certificate) chain[i], alias, id, false).handle);
+                    // a CA certificate has an id and a label of its own, so that no reader pairs it with the key
+                    X509Certificate x = (X509Certificate) chain[i];
+                    CertObject ca = stored(x);
+                    if (ca != null) {
+                        kept.add(ca.handle);
+                    } else {
+                        written.add(writeCertificate(x, x.getSubjectX500Principal().getName(), caId(x), false).handle);
+                    }
                 }
             }
             NativePKCS11Object keyHandle = writeKey(key, p, alias, id, keepsId);
@@ -438,6 +451,31 @@ final class P11KeyStore extends KeyStoreSpi {
                 certs.removeIf(c -> c.handle == h);
             }
             throw new KeyStoreException("cannot write " + alias + " to the token: " + e.getMessage(), e);
+        }
+    }
+
+    /** The token's object of this certificate, when there is one (a CA another entry's chain has). */
+    private CertObject stored(X509Certificate x) throws CertificateEncodingException {
+        byte[] der = x.getEncoded();
+        for (CertObject c : certs) {
+            if (java.util.Arrays.equals(c.value, der)) {
+                return c;
+            }
+        }
+        return null;
+    }
+
+    /** A CA certificate's CKA_ID: its subject key identifier, else the SHA-1 digest of the certificate. */
+    static byte[] caId(X509Certificate x) throws CertificateEncodingException {
+        byte[] ext = x.getExtensionValue("2.5.29.14"); // OCTET STRING { OCTET STRING keyIdentifier }
+        if (ext != null && ext.length > 4 && ext[0] == 0x04 && ext[1] == ext.length - 2 && ext[2] == 0x04
+                && ext[3] == ext.length - 4) {
+            return java.util.Arrays.copyOfRange(ext, 4, ext.length);
+        }
+        try {
+            return java.security.MessageDigest.getInstance("SHA-1").digest(x.getEncoded());
+        } catch (NoSuchAlgorithmException e) {
+            throw new IllegalStateException("the JDK has no SHA-1", e);
         }
     }
 

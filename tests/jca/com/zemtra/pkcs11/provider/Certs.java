@@ -26,6 +26,19 @@ final class Certs {
     /** A certificate of subjectKey under subjectDn, signed by the issuer's private key. */
     static X509Certificate issued(java.security.PublicKey subjectKey, String subjectDn, KeyPair issuer,
             String issuerDn, String alg, Provider signer) throws Exception {
+        return issued(subjectKey, subjectDn, issuer, issuerDn, alg, signer, new byte[0]);
+    }
+
+    /** As issued, with a subject key identifier extension. */
+    static X509Certificate issuedWithSki(java.security.PublicKey subjectKey, String subjectDn, KeyPair issuer,
+            String issuerDn, String alg, byte[] ski) throws Exception {
+        byte[] ext = Der.tlv(0x30, cat(Der.tlv(0x06, new byte[] {0x55, 0x1d, 0x0e}),
+                Der.tlv(0x04, Der.tlv(0x04, ski))));
+        return issued(subjectKey, subjectDn, issuer, issuerDn, alg, null, Der.tlv(0xa3, Der.tlv(0x30, ext)));
+    }
+
+    private static X509Certificate issued(java.security.PublicKey subjectKey, String subjectDn, KeyPair issuer,
+            String issuerDn, String alg, Provider signer, byte[] extensions) throws Exception {
         byte[] name = new X500Principal(subjectDn).getEncoded();
         byte[] issuerName = new X500Principal(issuerDn).getEncoded();
         byte[] algId = algorithmId(alg);
@@ -34,7 +47,7 @@ final class Certs {
                 time(new Date(now + 365L * 86_400_000L))));
         byte[] version = Der.tlv(0xa0, Der.tlv(0x02, new byte[] {2}));
         byte[] serial = Der.tlv(0x02, BigInteger.valueOf(now).toByteArray());
-        byte[] tbs = Der.tlv(0x30, cat(version, serial, algId, issuerName, validity, name, subjectKey.getEncoded()));
+        byte[] tbs = Der.tlv(0x30, cat(version, serial, algId, issuerName, validity, name, subjectKey.getEncoded(), extensions));
         Signature s = signer == null ? Signature.getInstance(alg) : Signature.getInstance(alg, signer);
         s.initSign(issuer.getPrivate());
         s.update(tbs);

@@ -285,6 +285,51 @@ class KeyStoreTest {
     }
 
     @Test
+    void onlyTheEndEntityCertificateSharesTheKeysIdAndLabel() throws Exception {
+        KeyPair root = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        KeyPair mid = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        KeyPair leaf = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        String rootDn = "CN=three root " + RUN;
+        String midDn = "CN=three intermediate " + RUN;
+        X509Certificate rootCert = Certs.selfSigned(root, rootDn, "SHA256withECDSA");
+        byte[] ski = {0x5a, 0x5b, 0x5c, 0x5d};
+        X509Certificate midCert = Certs.issuedWithSki(mid.getPublic(), midDn, root, rootDn, "SHA256withECDSA", ski);
+        X509Certificate leafCert = Certs.issued(leaf.getPublic(), "CN=three leaf " + RUN, mid, midDn,
+                "SHA256withECDSA", null);
+        Certificate[] chain = {leafCert, midCert, rootCert};
+        String alias = "three-" + RUN;
+        JcaToken.keyStore(p).setKeyEntry(alias, leaf.getPrivate(), null, chain);
+
+        // the objects as another reader of the token finds them
+        List<com.zemtra.pkcs11.nat.NativePKCS11Object> keys = p.token().find(new int[] {CKA.CKA_CLASS,
+            CKA.CKA_LABEL}, new Object[] {com.zemtra.pkcs11.CKO.CKO_PRIVATE_KEY, alias});
+        assertEquals(1, keys.size());
+        byte[] keyId = p.token().call(s -> s.getByteArrayAttributeValue(keys.get(0), CKA.CKA_ID));
+        java.util.Set<String> ids = new java.util.HashSet<>();
+        for (int i = 0; i < chain.length; i++) {
+            List<com.zemtra.pkcs11.nat.NativePKCS11Object> found = p.token().find(new int[] {CKA.CKA_CLASS,
+                CKA.CKA_VALUE}, new Object[] {com.zemtra.pkcs11.CKO.CKO_CERTIFICATE, chain[i].getEncoded()});
+            assertEquals(1, found.size(), "certificate " + i);
+            Object[] v = p.token().call(s -> s.getAttributeValues(found.get(0), new int[] {CKA.CKA_ID, CKA.CKA_LABEL},
+                    2));
+            byte[] id = (byte[]) v[0];
+            assertEquals(i == 0, java.util.Arrays.equals(keyId, id), "certificate " + i + " and the key's CKA_ID");
+            assertEquals(i == 0, alias.equals(v[1]), "certificate " + i + "'s label: " + v[1]);
+            assertTrue(ids.add(P11KeyStore.hex(id)), "an id of its own");
+            if (i == 1) {
+                assertArrayEquals(ski, id, "a CA's id is its subject key identifier");
+            }
+        }
+
+        // the chain read back, here and through a provider of its own
+        assertArrayEquals(chain, JcaToken.keyStore(p).getCertificateChain(alias));
+        KeyStore fresh = JcaToken.keyStore(JcaToken.provider("three-fresh"));
+        assertArrayEquals(chain, fresh.getCertificateChain(alias));
+        assertEquals(leafCert, fresh.getCertificate(alias));
+        fresh.deleteEntry(alias);
+    }
+
+    @Test
     void entriesThatWouldShareAnAliasAreToldApartByTheirIds() throws Exception {
         String label = "twin-" + RUN;
         JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "0101", "--label", label);
