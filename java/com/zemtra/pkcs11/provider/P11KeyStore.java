@@ -48,6 +48,14 @@ import javax.security.auth.x500.X500Principal;
  * call per object, only the attributes every object of its class has; keys are made when asked for. Writes
  * go to the token at once, so {@code store} has nothing left to do.
  *
+ * <p>Every private or secret key is an entry, and so is every trusted certificate ({@code CKA_TRUSTED})
+ * that is no key's. An entry's alias is its certificate's {@code CKA_LABEL}, else its key's, else its
+ * {@code CKA_ID} in hex, else {@code object-} (a key) or {@code certificate-} and its object handle in hex.
+ * Entries that would share an alias get {@code /} and their {@code CKA_ID} in hex appended (without one, the
+ * object handle); those that still share one, with one label and one {@code CKA_ID}, get a further {@code /}
+ * and the handle of their object (the key's, else the certificate's) in hex, as does an alias that another
+ * entry's label holds already. Handles can differ from one session of the module to the next.
+ *
  * <p>A key entry written is its key, its public key object (where the module takes one) and its end-entity
  * certificate under the alias as {@code CKA_LABEL} and one {@code CKA_ID} (a token key keeps its own); each CA
  * certificate of the chain has its own: its subject key identifier, else the SHA-1 digest of the certificate,
@@ -219,16 +227,29 @@ final class P11KeyStore extends KeyStoreSpi {
             for (Entry e : list) {
                 counts.merge(e.baseLabel, 1, Integer::sum);
             }
+            Map<String, Integer> still = new HashMap<>();
             for (Entry e : list) {
-                e.alias = counts.get(e.baseLabel) > 1
-                        ? e.baseLabel + "/" + (e.id == null ? Long.toHexString(e.keyHandle != null ? e.keyHandle.objectID64
-                                : e.cert.handle.objectID64) : hex(e.id))
+                e.alias = counts.get(e.baseLabel) > 1 ? e.baseLabel + "/" + (e.id == null ? handle(e) : hex(e.id))
                         : e.baseLabel;
-                entries.put(e.alias, e);
+                still.merge(e.alias, 1, Integer::sum);
+            }
+            for (Entry e : list) {
+                // one label and one CKA_ID (two certificates of a CA re-issued on one key): the object tells
+                String alias = still.get(e.alias) > 1 ? e.alias + "/" + handle(e) : e.alias;
+                while (entries.containsKey(alias)) {
+                    alias += "/" + handle(e); // a label that is another entry's alias already
+                }
+                e.alias = alias;
+                entries.put(alias, e);
             }
         } catch (PKCS11Exception e) {
             throw new IOException("cannot read the token: " + e.getMessage(), e);
         }
+    }
+
+    /** The handle of the entry's object, the key's or else the certificate's, in hex. */
+    private static String handle(Entry e) {
+        return Long.toHexString(e.keyHandle != null ? e.keyHandle.objectID64 : e.cert.handle.objectID64);
     }
 
     /** Of the certificates that share a key's CKA_ID, the one that issued none of the others. */

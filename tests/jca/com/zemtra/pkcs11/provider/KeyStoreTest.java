@@ -340,6 +340,20 @@ class KeyStoreTest {
         assertTrue(ks.isKeyEntry(label + "/0202"));
     }
 
+    @Test
+    void keysThatShareALabelAndAnIdAreEntriesOfTheirOwn() throws Exception {
+        String label = "same-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "0303", "--label", label);
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "0303", "--label", label);
+        KeyStore ks = JcaToken.keyStore(p);
+        List<String> aliases = Collections.list(ks.aliases());
+        List<String> same = aliases.stream().filter(a -> a.startsWith(label + "/0303/")).collect(
+                java.util.stream.Collectors.toList());
+        assertEquals(2, same.size(), aliases.toString());
+        assertFalse(((P11Key) ks.getKey(same.get(0), null)).handle().objectID64
+                == ((P11Key) ks.getKey(same.get(1), null)).handle().objectID64, "two keys");
+    }
+
     /** The public key pkcs11-tool wrote beside a key pair it made. */
     private static java.security.PublicKey publicKeyOf(String id) throws Exception {
         java.nio.file.Path out = java.nio.file.Files.createTempFile("pub", ".der");
