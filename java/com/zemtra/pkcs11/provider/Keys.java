@@ -227,8 +227,17 @@ final class Keys {
                     for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_KEY_TYPE, CKA.CKA_ID},
                             new Object[] {CKO.CKO_PUBLIC_KEY, keyType, k.id})) {
                         PublicKey pub = Keys.publicOf(token, h, keyType);
-                        if (!(k instanceof P11Key.ECPrivate) || ((ECPublicKey) pub).getParams().getOrder().equals(
-                                ((P11Key.ECPrivate) k).getParams().getOrder())) {
+                        if (fits(k, pub)) {
+                            return pub;
+                        }
+                    }
+                    // a module that takes no public key object of the kind: the key's certificate carries it
+                    for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
+                            new Object[] {CKO.CKO_CERTIFICATE, k.id})) {
+                        byte[] der = token.call(s -> s.getByteArrayAttributeValue(h, CKA.CKA_VALUE));
+                        PublicKey pub = der == null ? null : java.security.cert.CertificateFactory.getInstance("X.509")
+                                .generateCertificate(new java.io.ByteArrayInputStream(der)).getPublicKey();
+                        if (fits(k, pub)) {
                             return pub;
                         }
                     }
@@ -237,7 +246,16 @@ final class Keys {
                 throw new InvalidKeySpecException("cannot read the public key: " + e.getMessage(), e);
             }
             throw new InvalidKeySpecException("the token holds no public key for this private key (no public key"
-                    + " object of its type with its CKA_ID)");
+                    + " object of its type with its CKA_ID, nor a certificate)");
+        }
+
+        /** Whether a public key is of the private key's type (and an EC key's curve). */
+        private boolean fits(P11Key.Private k, PublicKey pub) {
+            if (keyType == CKK.CKK_EC) {
+                return pub instanceof ECPublicKey && (!(k instanceof P11Key.ECPrivate) || ((ECPublicKey) pub).getParams()
+                        .getOrder().equals(((P11Key.ECPrivate) k).getParams().getOrder()));
+            }
+            return pub instanceof java.security.interfaces.EdECPublicKey;
         }
 
         /** The JDK's copy of a token private key that is readable, its values read from the token. */

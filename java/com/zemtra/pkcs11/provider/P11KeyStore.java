@@ -415,7 +415,7 @@ final class P11KeyStore extends KeyStoreSpi {
         try {
             p = key instanceof P11Key ? token.imports.get(key) : null;
         } catch (InvalidKeyException e) {
-            throw new KeyStoreException(e.getMessage(), e);
+            throw new KeyStoreException("cannot write " + alias + " to the token: " + e.getMessage(), e);
         }
         if (p == null && !(key instanceof PrivateKey) && !(key instanceof SecretKey)) {
             throw new KeyStoreException("unsupported key " + key.getClass().getName());
@@ -462,10 +462,13 @@ final class P11KeyStore extends KeyStoreSpi {
             Entry e = new Entry(alias, keyHandle, p != null ? p.objectClass
                     : key instanceof PrivateKey ? CKO.CKO_PRIVATE_KEY : CKO.CKO_SECRET_KEY, id, leaf);
             e.alias = alias;
-            if (replaced != null) {
-                destroy(replaced, kept);
+            try {
+                if (replaced != null) {
+                    destroy(replaced, kept);
+                }
+            } finally {
+                entries.put(alias, e); // written: the store shows it even where the old objects stay
             }
-            entries.put(alias, e);
         } catch (PKCS11Exception | InvalidKeyException | CertificateEncodingException e) {
             for (NativePKCS11Object h : written) {
                 token.destroyQuietly(h);

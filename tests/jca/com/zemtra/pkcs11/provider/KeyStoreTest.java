@@ -199,6 +199,23 @@ class KeyStoreTest {
     }
 
     @Test
+    void anEntryWithoutAPublicKeyObjectGivesThePublicKeyOfItsCertificate() throws Exception {
+        KeyPair jdk = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+        String alias = "certpub-" + RUN;
+        JcaToken.keyStore(p).setKeyEntry(alias, jdk.getPrivate(), null,
+                new Certificate[] {Certs.selfSigned(jdk, "CN=certpub " + RUN, "SHA256withECDSA")});
+        P11Key key = (P11Key) JcaToken.keyStore(p).getKey(alias, null);
+        // as on a module that takes no EC public key object
+        for (com.zemtra.pkcs11.nat.NativePKCS11Object h : p.token().find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
+                new Object[] {com.zemtra.pkcs11.CKO.CKO_PUBLIC_KEY, key.id})) {
+            p.token().destroyQuietly(h);
+        }
+        KeyFactory kf = KeyFactory.getInstance("EC", p);
+        assertArrayEquals(jdk.getPublic().getEncoded(), kf.getKeySpec(key, X509EncodedKeySpec.class).getEncoded());
+        JcaToken.keyStore(p).deleteEntry(alias);
+    }
+
+    @Test
     void sessionKeysOfTheProviderAreCopiedToTheToken() throws Exception {
         KeyPair pair = KeyPairGenerator.getInstance("EC", p).generateKeyPair();
         X509Certificate cert = Certs.selfSignedWith(pair, "CN=generated " + RUN, "SHA256withECDSA", p);
