@@ -16,11 +16,20 @@ constexpr const char* sessionSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;"
 // One level of the chain: its class, the fields the walk reads there (its
 // identifier and the reference up; `up` null at the top), and their IDs in
 // exactly that class, resolved at load (resolvePeers) and only read after.
-// A walk that finds a peer of exactly that class reads these after one
-// class comparison; any other runtime class (a subclass, also one that
-// declares a field of a superclass's name), and a class that lacked one of
-// the fields at load, has its fields looked up in its runtime class, which
-// leaves the JVM's own error pending as a lookup by name does.
+// A peer of exactly that class has these read; any other runtime class (a
+// subclass, also one that declares a field of a superclass's name), and a
+// class that lacked one of the fields at load, has its fields looked up in
+// its runtime class, which leaves the JVM's own error pending as a lookup
+// by name does.
+//
+// Whether a peer is exactly of the class is told by the class's flag field,
+// which its constructor sets from getClass(): one read of a boolean, where
+// comparing runtime classes costs three calls into the JVM. The flag is
+// read only on a peer known to be an instance of the class (an ID of the
+// class is meaningless on any other object). An object made without the
+// constructor has it false; a copy of the class without the field has no
+// flag, and then the runtime classes are compared, as for every peer
+// reached off the exact path.
 struct PeerLevel {
     const char* cls;
     const char* idName;
@@ -29,6 +38,7 @@ struct PeerLevel {
     jclass exact = nullptr;  // borrowed global reference, as knownClass gives
     jfieldID id = nullptr;
     jfieldID up = nullptr;
+    jfieldID flag = nullptr;  // null: the class has no flag field
 
     // True when `peer` (non-null) is exactly of the level's class, as it was at load.
     bool isExact(JNIEnv* env, jobject peer) const {
@@ -36,21 +46,40 @@ struct PeerLevel {
         LocalRef<jclass> runtime(env, env->GetObjectClass(peer));
         return runtime && env->IsSameObject(runtime.get(), exact) == JNI_TRUE;
     }
+    // The same for a peer known to be an instance of the class (reached
+    // through a field of that type on an exact peer).
+    bool isExactInstance(JNIEnv* env, jobject peer) const {
+        if (flag == nullptr) return isExact(env, peer);
+        return env->GetBooleanField(peer, flag) == JNI_TRUE;
+    }
+    // The same for a peer of any class (a starting peer, an argument): the
+    // one instance test, then the flag.
+    bool isExactAny(JNIEnv* env, jobject peer) const {
+        if (flag == nullptr) return isExact(env, peer);
+        return env->IsInstanceOf(peer, exact) == JNI_TRUE && env->GetBooleanField(peer, flag) == JNI_TRUE;
+    }
 };
+
+// The flag field every peer class declares.
+constexpr const char* exactFlagName = "exactClass";
 
 PeerLevel objectLevel{jnames::nativeObject, "objectID64", "session", sessionSig};
 PeerLevel sessionLevel{jnames::nativeSession, "sessionID64", "slot", slotSig};
 PeerLevel slotLevel{jnames::nativeSlot, "slotID64", "pkcs11", moduleSig};
 PeerLevel moduleLevel{jnames::nativePKCS11, "functionList", nullptr, nullptr};
 
-// Where the walk is on the peer chain. At each level the peer's runtime
-// class is compared once with the level's class: the same class reads the
-// IDs resolved for it; any other has its fields looked up in that runtime
-// class. The references made on the way up are deleted as the walk moves
-// on, so walks in a loop do not pile them up.
+// Where the walk is on the peer chain. At each level the walk tells once
+// whether the peer is exactly of the level's class: if so it reads the IDs
+// resolved for it; any other has its fields looked up in its runtime class.
+// A peer reached through a field read with a resolved ID is of that
+// field's type, so only its flag is read; any other peer (the start, or
+// one reached off the exact path) is tested in full. The references made on
+// the way up are deleted as the walk moves on, so walks in a loop do not
+// pile them up, unless the walk is the method's one walk at its start:
+// then they are left for the JVM to free when the method returns.
 class WalkPosition {
 public:
-    WalkPosition(JNIEnv* env, jobject start) : env_(env), peer_(start) {}
+    WalkPosition(JNIEnv* env, jobject start, bool keepRefs) : env_(env), peer_(start), keep_(keepRefs) {}
     ~WalkPosition() { drop(); }
     WalkPosition(const WalkPosition&) = delete;
     WalkPosition& operator=(const WalkPosition&) = delete;
@@ -60,9 +89,10 @@ public:
     // null) and, below the top, move to the peer its reference names. False
     // when a field is missing (the JVM's error is then pending).
     bool visit(const PeerLevel& level, CK_ULONG* out) {
-        if (level.isExact(env_, peer_)) {
+        const bool exact = typed_ ? level.isExactInstance(env_, peer_) : level.isExactAny(env_, peer_);
+        if (exact) {
             store(env_->GetLongField(peer_, level.id), out);
-            if (level.upName != nullptr) moveTo(env_->GetObjectField(peer_, level.up));
+            if (level.upName != nullptr) moveTo(env_->GetObjectField(peer_, level.up), true);
             return true;
         }
         RuntimeClass cls(env_, peer_);
@@ -73,7 +103,7 @@ public:
         jfieldID up = cls.field(level.upName, level.upSig);
         if (up == nullptr) return false;
         jobject next = env_->GetObjectField(peer_, up);
-        moveTo(next);
+        moveTo(next, false);
         return true;
     }
 
@@ -81,18 +111,21 @@ private:
     static void store(jlong v, CK_ULONG* out) {
         if (out != nullptr) *out = static_cast<CK_ULONG>(v);
     }
-    void moveTo(jobject up) {
+    void moveTo(jobject up, bool typed) {
         drop();
         peer_ = up;
         owned_ = true;
+        typed_ = typed;
     }
     void drop() {
-        if (owned_ && peer_ != nullptr) env_->DeleteLocalRef(peer_);
+        if (owned_ && !keep_ && peer_ != nullptr) env_->DeleteLocalRef(peer_);
         owned_ = false;
     }
     JNIEnv* env_;
     jobject peer_;
+    bool keep_;
     bool owned_ = false;
+    bool typed_ = false;  // peer_ came from a resolved field of its level's type
 };
 
 // What one walk collects (null: not wanted) and whether it starts at a
@@ -126,7 +159,7 @@ int walkPeers(JNIEnv* env, jobject start, const WalkRequest& want) {
         {want.functionList != nullptr, moduleLevel, &functionList},
     };
     const char* nullPeer = want.sessionArgument ? "session is null" : "obj is null";
-    WalkPosition peer(env, start);
+    WalkPosition peer(env, start, want.start == WalkStart::FirstWork);
     for (const auto& step : levels) {
         if (!step.entered) continue;
         if (peer.get() == nullptr) return raiseMessage(env, nullPeer);
@@ -165,12 +198,13 @@ void resolvePeers(JNIEnv* env) {
         level->exact = cls;
         level->up = up;
         level->id = id;
+        level->flag = ifPresent(env, [&] { return classField(env, cls, exactFlagName, "Z"); });
     }
 }
 
 CK_OBJECT_HANDLE getObjectHandle(JNIEnv* env, jobject objectPeer) {
     if (objectPeer == nullptr) return 0;
-    if (objectLevel.isExact(env, objectPeer)) {
+    if (objectLevel.isExactAny(env, objectPeer)) {
         return static_cast<CK_OBJECT_HANDLE>(env->GetLongField(objectPeer, objectLevel.id));
     }
     jfieldID id = instanceField(env, objectPeer, "objectID64", "J");

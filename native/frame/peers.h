@@ -12,7 +12,9 @@
 // item asked for. How it begins is named by `start`: a walk that comes
 // after other work with the JVM (a sizing pass) first checks for a pending
 // exception and then ends at once; a walk that is the method's first work
-// with the JVM skips that check, since nothing can be pending yet.
+// with the JVM skips that check, since nothing can be pending yet, and
+// leaves the references it makes for the JVM to free on return (the walk
+// is made once; walks that may be repeated delete theirs as they go).
 // Returns 1, or 0 after raising (or with the JVM's lookup error pending).
 enum class WalkStart { AfterOtherWork, FirstWork };
 

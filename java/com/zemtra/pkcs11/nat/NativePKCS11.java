@@ -39,6 +39,10 @@ public class NativePKCS11 implements AutoCloseable {
     /** Handle of the module's function list; 0 when there is none (not loaded, or finalised). */
     public long functionList;
 
+    // True only for an object of exactly this class made by a constructor: the native library then reads the
+    // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
+    private final boolean exactClass = getClass() == NativePKCS11.class;
+
     /** A peer without a module; {@link #loadPKCS11Library} gives a handle for {@link #functionList}. */
     public NativePKCS11() {
     }

@@ -28,6 +28,10 @@ public class NativePKCS11Object implements PKCS11Object {
     /** The PKCS#11 object handle ({@code CK_OBJECT_HANDLE}), all 64 bits. */
     public long objectID64;
 
+    // True only for an object of exactly this class made by a constructor: the native library then reads the
+    // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
+    private final boolean exactClass = getClass() == NativePKCS11Object.class;
+
     /**
      * A peer for an object that exists already; the session methods that create or find objects make them.
      *

@@ -61,6 +61,10 @@ public class NativePKCS11Session implements AutoCloseable {
     /** The PKCS#11 session handle ({@code CK_SESSION_HANDLE}), all 64 bits. */
     public long sessionID64;
 
+    // True only for an object of exactly this class made by a constructor: the native library then reads the
+    // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
+    private final boolean exactClass = getClass() == NativePKCS11Session.class;
+
     /**
      * A peer for a session that is open already; {@link NativePKCS11Slot#openSession} makes them.
      *

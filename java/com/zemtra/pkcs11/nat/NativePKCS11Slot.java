@@ -25,6 +25,10 @@ public class NativePKCS11Slot implements PKCS11Slot {
     /** The PKCS#11 slot ID ({@code CK_SLOT_ID}), all 64 bits. */
     public long slotID64;
 
+    // True only for an object of exactly this class made by a constructor: the native library then reads the
+    // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
+    private final boolean exactClass = getClass() == NativePKCS11Slot.class;
+
     /**
      * A peer for a slot of a module; {@link NativePKCS11#getSlotList} makes them.
      *
