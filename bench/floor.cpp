@@ -4,6 +4,11 @@
 // comparison with the peer class (fields are read on the runtime class),
 // the identifier field, the reference up, and the references given back;
 // per range: the class and length checks and the region copies.
+//
+// In the exact-class walk (Floor.exactWalk(true), the floor_exact_ rows) a
+// level's class check is the peer class's flag field, after one instance
+// test on a peer not reached through a field of its type, and the
+// references made on the way are left for the return.
 #include <jni.h>
 
 namespace {
@@ -12,7 +17,9 @@ struct Level {
     jclass cls;
     jfieldID id;  // the level's long field
     jfieldID up;  // the field naming the next level (null at the top)
+    jfieldID flag;  // the exact-class flag
 };
+bool exactWalk = false;
 Level session, slot, module;
 Level object;
 jclass byteArray, intArray, objectArray, string;
@@ -23,14 +30,21 @@ void level(JNIEnv* env, Level& l, const char* cls, const char* id, const char* u
     l.cls = static_cast<jclass>(env->NewGlobalRef(local));
     l.id = env->GetFieldID(local, id, "J");
     l.up = up != nullptr ? env->GetFieldID(local, up, upSig) : nullptr;
+    l.flag = env->GetFieldID(local, "exactClass", "Z");
     env->DeleteLocalRef(local);
 }
 
 // One level: class check, the long field, the move up; returns the next peer.
-jobject visit(JNIEnv* env, const Level& l, jobject peer, jlong* sink) {
-    jclass cls = env->GetObjectClass(peer);
-    *sink += env->IsSameObject(cls, l.cls);
-    env->DeleteLocalRef(cls);
+// `typed`: the peer was read from a field of the level's type.
+jobject visit(JNIEnv* env, const Level& l, jobject peer, jlong* sink, bool typed = false) {
+    if (exactWalk) {
+        if (!typed) *sink += env->IsInstanceOf(peer, l.cls);
+        *sink += env->GetBooleanField(peer, l.flag);
+    } else {
+        jclass cls = env->GetObjectClass(peer);
+        *sink += env->IsSameObject(cls, l.cls);
+        env->DeleteLocalRef(cls);
+    }
     *sink += env->GetLongField(peer, l.id);
     return l.up != nullptr ? env->GetObjectField(peer, l.up) : nullptr;
 }
@@ -39,10 +53,10 @@ jobject visit(JNIEnv* env, const Level& l, jobject peer, jlong* sink) {
 jlong walkSession(JNIEnv* env, jobject sessionPeer) {
     jlong sink = 0;
     jobject slotPeer = visit(env, session, sessionPeer, &sink);
-    jobject modulePeer = visit(env, slot, slotPeer, &sink);
-    env->DeleteLocalRef(slotPeer);
-    visit(env, module, modulePeer, &sink);
-    env->DeleteLocalRef(modulePeer);
+    jobject modulePeer = visit(env, slot, slotPeer, &sink, true);
+    if (!exactWalk) env->DeleteLocalRef(slotPeer);
+    visit(env, module, modulePeer, &sink, true);
+    if (!exactWalk) env->DeleteLocalRef(modulePeer);
     return sink;
 }
 
@@ -78,6 +92,11 @@ JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_bench_Floor_prepare(JNIEnv* env, j
     objectArray = global("[Ljava/lang/Object;");
     string = global("java/lang/String");
     newObject = env->GetMethodID(object.cls, "<init>", "(Lcom/zemtra/pkcs11/nat/NativePKCS11Session;J)V");
+}
+
+// Which walk the calls below make.
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_bench_Floor_exactWalk(JNIEnv*, jclass, jboolean exact) {
+    exactWalk = exact == JNI_TRUE;
 }
 
 // The transition alone, with generateRandom's arguments.

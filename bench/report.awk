@@ -4,13 +4,13 @@ $1 == "TPUT"   { tput[$2, $3, $4, $5] = $6; if (!(($3, $4) in tseen)) { tseen[$3
 function fmt(x) { return x == "" ? "-" : sprintf("%.0f", x) }
 END {
     printf "Single-thread latency (ns/op)\n"
-    printf "%-10s %-15s %12s %12s %10s %14s\n", "module", "op", "C", "kryvel", "kryvel/C", "kryvel-C ns"
+    printf "%-10s %-20s %12s %12s %10s %14s\n", "module", "op", "C", "kryvel", "kryvel/C", "kryvel-C ns"
     for (i = 1; i <= n; i++) {
         split(rows[i], k, SUBSEP)
         c = ns["c", k[1], k[2]]; j = ns["kryvel", k[1], k[2]]
         ratio = (c > 0 && j != "") ? sprintf("%.2f", j / c) : "-"
         diff = (c != "" && j != "") ? sprintf("%.0f", j - c) : "-"
-        printf "%-10s %-15s %12s %12s %10s %14s\n", k[1], k[2], fmt(c), fmt(j), ratio, diff
+        printf "%-10s %-20s %12s %12s %10s %14s\n", k[1], k[2], fmt(c), fmt(j), ratio, diff
     }
     printf "\nThroughput (ops/s summed over threads, each on its own session)\n"
     printf "%-10s %-10s %-7s %14s %14s %9s\n", "module", "op", "driver", "1 thread", "8 threads", "scaling"

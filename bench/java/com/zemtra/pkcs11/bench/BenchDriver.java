@@ -83,6 +83,12 @@ public final class BenchDriver {
     }
 
     private static Op op(String name) {
+        // floor_exact_X: the floor of X with the exact-class walk.
+        if (name.startsWith("floor_")) {
+            final boolean exact = name.startsWith("floor_exact_");
+            Floor.exactWalk(exact);
+            if (exact) name = "floor_" + name.substring("floor_exact_".length());
+        }
         switch (name) {
             case "random32":
                 return c -> c.s.generateRandom(c.rnd, 0, 32);
@@ -248,7 +254,9 @@ public final class BenchDriver {
         for (int i = 2; i < args.length; i++) {
             if (args[i].equals("--floor") && i + 1 < args.length) {
                 Floor.load(args[++i]);
-                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_digest64,floor_sign_rsa,floor_sign_ec,floor_getattr8,floor_find");
+                opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_digest64,floor_sign_rsa,floor_sign_ec,floor_getattr8,floor_find"
+                        + ",floor_exact_random32,floor_exact_digest64,floor_exact_sign_rsa,floor_exact_sign_ec"
+                        + ",floor_exact_getattr8,floor_exact_find");
             } else if (args[i].equals("--smoke")) {
                 opt.put("--warm", "0");
                 opt.put("--round", "1");

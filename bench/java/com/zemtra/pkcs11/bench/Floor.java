@@ -18,6 +18,9 @@ final class Floor {
 
     private static native void prepare();
 
+    /** Whether the calls below walk as for peers of exactly the library's classes (their flag field). */
+    static native void exactWalk(boolean exact);
+
     static native long empty(NativePKCS11Session s, byte[] out, int off, int len);
 
     static native long random(NativePKCS11Session s, byte[] out, int off, int len);
