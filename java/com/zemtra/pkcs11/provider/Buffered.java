@@ -51,6 +51,8 @@ final class Buffered {
     private Held held;
     /** True once input went to the token. */
     private boolean streaming;
+    /** The key of the last init, for an operation begun later on the token. */
+    private P11Key key;
 
     Buffered(Token token, Part part, Object owner, int threshold) {
         this.token = token;
@@ -65,6 +67,7 @@ final class Buffered {
      */
     void begin(P11Key key, Runnable refused) throws InvalidKeyException, InvalidAlgorithmParameterException {
         reset();
+        this.key = key;
         try {
             held = token.begin(part.kind(), s -> {
                 part.start(s);
@@ -91,7 +94,7 @@ final class Buffered {
                 token.pool.release(s);
                 throw e;
             }
-            held = Held.kept(token, part.kind(), s, owner);
+            held = Held.kept(token, part.kind(), s, key, owner);
         }
         streaming = true;
         return held.session();
@@ -249,6 +252,7 @@ final class Buffered {
             throw new CloneNotSupportedException("an operation running on the token cannot be copied");
         }
         Buffered c = new Buffered(token, part, newOwner, threshold);
+        c.key = key;
         for (int i = 0; i < pieces.size(); i++) {
             c.keep(pieces.get(i), 0, pieceLength(i));
         }

@@ -48,17 +48,23 @@ final class Held implements Runnable {
     private final Home home;
     private final Kind kind;
     private volatile NativePKCS11Session session;
+    /** The operation's key, kept until the operation ends: its object (an import's) must outlive it. */
+    private volatile P11Key key;
     private Cleaner.Cleanable cleanable;
 
-    private Held(Home home, Kind kind, NativePKCS11Session session) {
+    private Held(Home home, Kind kind, NativePKCS11Session session, P11Key key) {
         this.home = home;
         this.kind = kind;
         this.session = session;
+        this.key = key;
     }
 
-    /** The session of an operation its owner keeps; the cleaner finishes it if the owner is dropped first. */
-    static Held kept(Home home, Kind kind, NativePKCS11Session session, Object owner) {
-        Held h = new Held(home, kind, session);
+    /**
+     * The session of an operation its owner keeps, with its key (or null); the cleaner finishes it if the
+     * owner is dropped first.
+     */
+    static Held kept(Home home, Kind kind, NativePKCS11Session session, P11Key key, Object owner) {
+        Held h = new Held(home, kind, session, key);
         h.cleanable = CLEANER.register(owner, h);
         return h;
     }
@@ -80,6 +86,7 @@ final class Held implements Runnable {
     private void giveBack(boolean lost) {
         NativePKCS11Session s = session;
         session = null;
+        key = null;
         if (s != null && lost) {
             home.lost(s);
         } else if (s != null) {
@@ -101,6 +108,7 @@ final class Held implements Runnable {
             finish(s, kind);
             home.release(s);
         }
+        key = null;
     }
 
     @Override

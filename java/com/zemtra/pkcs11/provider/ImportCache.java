@@ -5,8 +5,7 @@ import com.zemtra.pkcs11.CKK;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
-import java.lang.ref.Reference;
-import java.lang.ref.ReferenceQueue;
+import java.lang.ref.Cleaner;
 import java.lang.ref.WeakReference;
 import java.security.GeneralSecurityException;
 import java.security.InvalidKeyException;
@@ -23,34 +22,74 @@ import java.util.Map;
 import javax.crypto.SecretKey;
 
 /**
- * Keys of other providers imported as session objects, once per key object. The cache holds the foreign
- * keys weakly: when one is collected its object is destroyed at the next import, so a program that makes
- * thousands of keys keeps a bounded number on the token.
+ * Keys of other providers imported as session objects, once per key object. An imported object lives as
+ * long as anything of the provider uses it (the cache entry of its foreign key, while that key lives, and
+ * every provider key over it, which the services and their running operations hold) and no longer: when
+ * the last of them is collected, a cleaner destroys it, with no later import needed.
  */
 final class ImportCache {
+    /** Destroys unused objects on a thread of its own: a wait there for a session holds up no other cleaner. */
+    private static final Cleaner DESTROYER = Cleaner.create();
     private final TokenKeys keys;
-    private final ReferenceQueue<Key> queue = new ReferenceQueue<>();
-    private final Map<Ref, P11Key> entries = new HashMap<>();
-    /** The templates of the imported objects, for importing them again after the token lost them. */
-    private final Map<P11Key, Template> templates = new java.util.WeakHashMap<>();
+    private final Map<Ref, Entry> entries = new HashMap<>();
 
-    private static final class Template {
+    /**
+     * One imported object: its handle (changed when it is imported again after the token lost it), its
+     * template, and how many users it has; the last user to go destroys it.
+     */
+    static final class Imported {
+        volatile NativePKCS11Object handle;
         final int[] types;
         final Object[] values;
+        final int objectClass;
+        final int keyType;
+        final String algorithm;
+        final int bits;
+        private final TokenKeys keys;
+        private int users;
 
-        Template(int[] types, Object[] values) {
+        Imported(TokenKeys keys, NativePKCS11Object handle, int[] types, Object[] values, int objectClass,
+                int keyType, String algorithm, int bits) {
+            this.keys = keys;
+            this.handle = handle;
             this.types = types;
             this.values = values;
+            this.objectClass = objectClass;
+            this.keyType = keyType;
+            this.algorithm = algorithm;
+            this.bits = bits;
+        }
+
+        synchronized void use() {
+            users++;
+        }
+
+        void unuse() {
+            synchronized (this) {
+                if (--users > 0) {
+                    return;
+                }
+            }
+            keys.destroyQuietly(handle);
+        }
+    }
+
+    /** The cache's entry for one foreign key: its object, and the provider key over it while one lives. */
+    private static final class Entry {
+        final Imported object;
+        WeakReference<P11Key> key;
+
+        Entry(Imported object) {
+            this.object = object;
         }
     }
 
     /** Identity of a foreign key, held weakly. */
     private static final class Ref extends WeakReference<Key> {
         final int hash;
-        NativePKCS11Object handle;
 
-        Ref(Key k, ReferenceQueue<Key> q) {
-            super(k, q);
+        Ref(Key k) {
+            super(k);
             hash = System.identityHashCode(k);
         }
 
@@ -76,9 +115,8 @@ final class ImportCache {
         this.keys = keys;
     }
 
-    /** How many foreign keys have an object on the token now. */
+    /** How many foreign keys have an entry now. */
     synchronized int size() {
-        expunge();
         return entries.size();
     }
 
@@ -97,26 +135,48 @@ final class ImportCache {
         if (key instanceof PrivateKey) {
             throw new InvalidKeyException("private keys of other providers are not imported: " + key.getClass().getName());
         }
-        Ref probe = new Ref(key, null);
+        Ref probe = new Ref(key);
         synchronized (this) {
-            expunge();
-            P11Key k = entries.get(probe);
-            if (k != null) {
-                return k;
+            Entry e = entries.get(probe);
+            if (e != null) {
+                return keyOver(e);
             }
         }
         P11Key k = create(key);
-        Ref ref = new Ref(key, queue);
-        ref.handle = k.handle();
         synchronized (this) {
-            P11Key other = entries.get(probe);
+            Entry other = entries.get(probe);
             if (other != null) {
-                keys.destroyQuietly(k.handle());
-                return other;
+                // another thread imported it meanwhile: k's object goes when k does
+                return keyOver(other);
             }
-            entries.put(ref, k);
+            Entry e = new Entry(k.imported());
+            e.key = new WeakReference<>(k);
+            e.object.use();
+            entries.put(probe, e);
+            DESTROYER.register(key, () -> forget(probe));
         }
         return k;
+    }
+
+    /** The live provider key of an entry, or a new one over its object. */
+    private P11Key keyOver(Entry e) {
+        P11Key k = e.key.get();
+        if (k == null) {
+            k = wrap(e.object);
+            e.key = new WeakReference<>(k);
+        }
+        return k;
+    }
+
+    /** The foreign key was collected: its entry goes, and with it the entry's use of the object. */
+    private void forget(Ref ref) {
+        Entry e;
+        synchronized (this) {
+            e = entries.remove(ref);
+        }
+        if (e != null) {
+            e.object.unuse();
+        }
     }
 
     /** A session object of the token for another provider's secret or public key, outside the cache. */
@@ -216,47 +276,29 @@ final class ImportCache {
             }
             throw Errors.invalidKey("the token refused to import the key: " + e.getMessage(), e);
         }
-        P11Key k = cls == CKO.CKO_SECRET_KEY
-                ? new P11Key.Secret(keys.token, h, type, algorithm, bits, P11Key.Origin.IMPORTED, null, false, false, true)
-                : new P11Key.Public(keys.token, h, type, algorithm, bits);
-        synchronized (this) {
-            templates.put(k, new Template(types, values));
-        }
+        return wrap(new Imported(keys, h, types, values, cls, type, algorithm, bits));
+    }
+
+    /** A provider key over an imported object, one more user of it until the key is collected. */
+    private P11Key wrap(Imported o) {
+        P11Key k = o.objectClass == CKO.CKO_SECRET_KEY
+                ? new P11Key.Secret(keys.token, o.handle, o.keyType, o.algorithm, o.bits, P11Key.Origin.IMPORTED,
+                        null, false, false, true)
+                : new P11Key.Public(keys.token, o.handle, o.keyType, o.algorithm, o.bits);
+        k.share(o);
+        o.use();
+        DESTROYER.register(k, o::unuse);
         return k;
     }
 
     /** Makes the object of an imported key again, after the token lost it. */
     void reimport(P11Key k) throws PKCS11Exception {
-        Template t;
-        synchronized (this) {
-            t = templates.get(k);
+        Imported o = k.imported();
+        if (o == null) {
+            throw new PKCS11Exception("the key was not imported");
         }
-        if (t == null) {
-            throw new PKCS11Exception("the imported key's template is gone");
-        }
-        NativePKCS11Object h = keys.token.call(s -> s.createObject(t.types, t.values));
-        k.setHandle(h);
-        synchronized (this) {
-            for (Map.Entry<Ref, P11Key> e : entries.entrySet()) {
-                if (e.getValue() == k) {
-                    e.getKey().handle = h;
-                }
-            }
-        }
-    }
-
-    /** Destroys the objects of the foreign keys that were collected. */
-    private void expunge() {
-        Reference<? extends Key> r;
-        while ((r = queue.poll()) != null) {
-            Ref ref = (Ref) r;
-            P11Key k = entries.remove(ref);
-            if (ref.handle != null) {
-                keys.destroyQuietly(ref.handle);
-            }
-            if (k != null) {
-                templates.remove(k);
-            }
+        synchronized (o) {
+            o.handle = keys.token.call(s -> s.createObject(o.types, o.values));
         }
     }
 }

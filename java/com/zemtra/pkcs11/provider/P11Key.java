@@ -48,6 +48,8 @@ abstract class P11Key implements Key {
     final boolean extractable;
     final boolean alwaysAuthenticate;
     private transient volatile NativePKCS11Object handle;
+    /** The object of an imported key, shared with the cache and the other keys over it: its handle is there. */
+    private transient volatile ImportCache.Imported imported;
     /** The password given to KeyStore.getKey, for a key that needs its PIN for every use. */
     private transient volatile char[] contextPin;
     private transient volatile boolean destroyed;
@@ -72,11 +74,25 @@ abstract class P11Key implements Key {
     }
 
     NativePKCS11Object handle() {
-        return handle;
+        ImportCache.Imported o = imported;
+        return o != null ? o.handle : handle;
     }
 
     void setHandle(NativePKCS11Object h) {
-        handle = h;
+        ImportCache.Imported o = imported;
+        if (o != null) {
+            o.handle = h;
+        } else {
+            handle = h;
+        }
+    }
+
+    void share(ImportCache.Imported o) {
+        imported = o;
+    }
+
+    ImportCache.Imported imported() {
+        return imported;
     }
 
     boolean readable() {
@@ -141,7 +157,7 @@ abstract class P11Key implements Key {
     public String toString() {
         return "Kryvel " + algorithm + " " + (objectClass == CKO.CKO_SECRET_KEY ? "secret" : "private") + " key, "
                 + bits + " bits (" + (tokenObject ? "token" : "session") + " object 0x"
-                + Long.toHexString(handle.objectID64) + ")";
+                + Long.toHexString(handle().objectID64) + ")";
     }
 
     /** A private key: only its public parts and its handle are known. */

@@ -54,7 +54,7 @@ final class TokenRecovery implements Calls, Held.Home {
             }
             throw Errors.as(x, InvalidKeyException.class);
         }
-        return Held.kept(this, kind, kept[0], owner);
+        return Held.kept(this, kind, kept[0], key, owner);
     }
 
     /**
