@@ -29,6 +29,15 @@ import javax.security.auth.login.LoginException;
  * <p>The provider and its key stores are safe to share between threads; {@code Signature}, {@code Cipher},
  * {@code Mac} and {@code MessageDigest} objects belong to one thread at a time, as everywhere in the JCA.
  *
+ * <p>From {@code init} until its operation ends, a {@code Signature}, {@code Cipher} or {@code Mac} (and a
+ * {@code MessageDigest} past 64 KiB of input) holds one of the {@code maxSessions} sessions; an operation
+ * that fails gives it back at once. One abandoned halfway holds it until it is ended ({@code doFinal},
+ * {@code sign} or {@code verify}, another {@code init}, or {@code reset()} of a {@code Mac} or
+ * {@code MessageDigest}) or its object is collected: end an operation you give up (in a {@code finally}),
+ * or once {@code maxSessions} are abandoned the next caller waits {@code sessionTimeout} and fails. A key
+ * of another provider is imported as a session object while anything of the provider uses it (the key
+ * object itself, an operation or a key made over it) and destroyed soon after.
+ *
  * <p>The key store's {@code load(null, pin)} logs the user in; a token that is logged in already
  * ({@code CKR_USER_ALREADY_LOGGED_IN}, by this or another user of the module in the process) is accepted as
  * it is, whatever PIN was given. A key that needs its PIN for every use ({@code CKA_ALWAYS_AUTHENTICATE})
