@@ -60,6 +60,11 @@ bool Frame::scripted(CK_RV& rv) {
     entered_ = true;
     s.maxInside = std::max(s.maxInside, ++s.inside);
 
+    // a session's handle comes first in its calls; slots and objects are numbered apart from sessions
+    if (!call_.args.empty() && call_.args[0] >= 0x100 && call_.args[0] < s.closedBelow) {
+        rv = CKR_SESSION_HANDLE_INVALID;
+        return true;
+    }
     bool found = false;
     auto once = s.oneShotRv.find(fn_);
     if (once != s.oneShotRv.end() && !once->second.empty()) {

@@ -186,6 +186,9 @@ struct State {
     std::map<CK_MECHANISM_TYPE, CK_MECHANISM_INFO> mechanismInfo;
     CK_SESSION_INFO sessionInfo{};
     CK_SESSION_HANDLE nextSession = 0x100;   // handle given by C_OpenSession
+    // Sessions from 0x100 up to this one (excluded) were closed under their user, as by another user's
+    // C_CloseAllSessions: every call naming one answers CKR_SESSION_HANDLE_INVALID.
+    CK_SESSION_HANDLE closedBelow = 0;
     CK_SLOT_ID eventSlot = 1;                // C_WaitForSlotEvent result
     bool eventPending = false;               // false: CKR_NO_EVENT with CKF_DONT_BLOCK
     // A wait with flags 0 blocks, as a real one does, until an event is

@@ -111,6 +111,7 @@ void State::reset() {
     };
     sessionInfo = defaultSessionInfo();
     nextSession = 0x100;
+    closedBelow = 0;
     eventSlot = 1;
     eventPending = false;
     blockingWaitBlocks = false;

@@ -2,7 +2,9 @@
 // OAEP with SHA-256 and a label, AES key wrap in encryption mode, a module
 // another user of the process initialised, a token that leaves its slot
 // and comes back in another, and every refusal a token can give at init. The Java steps are FakeScenarios (test hooks).
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "harness.h"
 
@@ -628,4 +630,58 @@ TEST_F(ProviderOnFake, AKeyEntryThatFailsLeavesTheTokenAsItWas) {
         fake().stickyRv.clear();
         EXPECT_EQ(step("close"), "ok");
     }
+}
+
+namespace {
+
+// The most sessions open at once on the token from the `from`-th call on, every session opened before
+// it gone (closed by another user): the fake numbers sessions from 0x100 on.
+size_t peakOpenSince(const std::vector<fake::Call>& calls, size_t from) {
+    CK_ULONG next = 0x100;
+    std::set<CK_ULONG> open;
+    size_t peak = 0;
+    for (size_t i = 0; i < calls.size(); i++) {
+        if (i == from) open.clear();
+        if (calls[i].fn == "C_OpenSession") {
+            open.insert(next++);
+        } else if (calls[i].fn == "C_CloseSession") {
+            open.erase(calls[i].args.at(0));
+        }
+        peak = std::max(peak, open.size());
+    }
+    return peak;
+}
+
+}  // namespace
+
+TEST_F(ProviderOnFake, SessionsStayWithinMaxSessionsThroughARecovery) {
+    mechanism(CKM_SHA256_HMAC, 16, 64, CKF_SIGN);
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    fake().outputs["C_Sign"].bytes = fake::Bytes(32, 0x22);
+    ASSERT_EQ(step("configure", {fakePath(), "tokenLabel = Fake Token\nmaxSessions = 4"}), "ok");
+    ASSERT_EQ(step("holdMacs", {"3"}), "ok");
+    ASSERT_EQ(step("digest"), "ok");
+    ASSERT_EQ(fake().countOf("C_OpenSession"), 4u);
+
+    // another user closes every session: each is found closed at its next call
+    size_t closedAll = fake().calls.size();
+    fake().closedBelow = fake().nextSession;
+    EXPECT_EQ(step("digest"), "ok");
+    EXPECT_EQ(step("finishMacs"), "ok");
+    EXPECT_EQ(step("holdMacs", {"4"}), "ok");
+    EXPECT_EQ(step("finishMacs"), "ok");
+    EXPECT_LE(peakOpenSince(fake().calls, closedAll), 4u);
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, AMultiPartDigestRecoversFromAClosedSessionAsAShortOneDoes) {
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    fake().outputs["C_DigestFinal"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("longDigest"), "ok");
+    fake().oneShotRv["C_DigestInit"] = {CKR_SESSION_HANDLE_INVALID};
+    EXPECT_EQ(step("longDigest"), "ok");
+    EXPECT_EQ(step("digest"), "ok");
+    EXPECT_EQ(step("sessionsInUse"), "0");
+    EXPECT_EQ(step("close"), "ok");
 }

@@ -84,17 +84,16 @@ final class Buffered {
         return streaming ? held.session() : null;
     }
 
-    /** The session of the multi-part operation, which is begun on one now if it was not yet. */
+    /**
+     * The session of the multi-part operation, which is begun on one now (with the recovery steps, as a
+     * single-part call) if it was not yet.
+     */
     NativePKCS11Session stream() throws PKCS11Exception {
         if (held == null) {
-            NativePKCS11Session s = token.pool.acquire();
-            try {
+            held = token.keep(part.kind(), s -> {
                 part.start(s);
-            } catch (PKCS11Exception | RuntimeException e) {
-                token.pool.release(s);
-                throw e;
-            }
-            held = Held.kept(token, part.kind(), s, key, owner);
+                return null;
+            }, owner, key);
         }
         streaming = true;
         return held.session();

@@ -6,6 +6,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import com.zemtra.pkcs11.nat.NativePKCS11Slot;
 import java.security.ProviderException;
 import java.util.ArrayDeque;
+import java.util.function.Consumer;
 import java.util.function.IntConsumer;
 import java.util.function.Supplier;
 
@@ -21,8 +22,10 @@ final class SessionPool {
     private NativePKCS11Slot slot;
     private int open;
     private int peakOpen;
-    /** Told of every session that opens (+1) and closes (-1); for the tests that count them. */
+    /** Told of every session that opens (+1) and closes or is found closed (-1); for the tests that count them. */
     volatile IntConsumer openCounter;
+    /** Told of every session opened, before an operation has it (a login lost under the provider is made again). */
+    volatile Consumer<NativePKCS11Session> opened;
     /** Finds the token's slot again (by its label or serial); null when the token is not to be moved. */
     volatile Supplier<NativePKCS11Slot> reselect;
     /** The token left its slot: the next session opens where it is found again. */
@@ -84,6 +87,14 @@ final class SessionPool {
             if (c != null) {
                 c.accept(1);
             }
+            Consumer<NativePKCS11Session> o = opened;
+            if (o != null) {
+                try {
+                    o.accept(session);
+                } catch (RuntimeException e) {
+                    // the operation that follows reports what is still wrong
+                }
+            }
             return session;
         } catch (PKCS11Exception e) {
             synchronized (this) {
@@ -100,13 +111,16 @@ final class SessionPool {
         }
     }
 
-    synchronized void release(NativePKCS11Session session) {
-        if (session.slot != slot) {
-            forget();
-            return;
+    /** Takes a session back for the next operation; one of a slot the pool left is closed, so it counts no more. */
+    void release(NativePKCS11Session session) {
+        synchronized (this) {
+            if (session.slot == slot) {
+                idle.push(session);
+                notifyAll();
+                return;
+            }
         }
-        idle.push(session);
-        notifyAll();
+        drop(session, true);
     }
 
     /** Gives up a session that failed or that is to be closed: it no longer counts as open. */
@@ -132,12 +146,12 @@ final class SessionPool {
         notifyAll();
     }
 
-    /** Forgets every idle session (they were closed under the provider), optionally for another slot. */
+    /**
+     * After a session was found closed under the provider: the idle sessions are closed (those opened since
+     * may live, and a session only forgotten would stay open past the limit), optionally for another slot.
+     */
     synchronized void reset(NativePKCS11Slot newSlot) {
-        while (!idle.isEmpty()) {
-            idle.pop();
-            forget();
-        }
+        closeIdle();
         if (newSlot != null) {
             slot = newSlot;
             lost = false;

@@ -95,6 +95,11 @@ final class Token implements Calls, Held.Home {
         return recovery.begin(kind, init, owner, key);
     }
 
+    /** See {@link TokenRecovery#keep}. */
+    Held keep(Held.Kind kind, Op<?> init, Object owner, P11Key key) throws PKCS11Exception {
+        return recovery.keep(kind, init, owner, key);
+    }
+
     /** See {@link TokenRecovery#finish}. */
     <T> T finish(Held held, Op<T> onKept, Op<T> whole, P11Key... keys) throws PKCS11Exception {
         return recovery.finish(held, onKept, whole, keys);

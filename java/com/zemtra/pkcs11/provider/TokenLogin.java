@@ -109,7 +109,7 @@ final class TokenLogin {
      * After the token closed the sessions: a fresh session that came back public is logged in again, with a
      * PIN the callback handler gives, when the user was logged in before.
      */
-    void again(NativePKCS11Session fresh) throws PKCS11Exception {
+    synchronized void again(NativePKCS11Session fresh) throws PKCS11Exception {
         int state = fresh.getInfo().getState();
         if (state == CKS.CKS_RO_PUBLIC_SESSION || state == CKS.CKS_RW_PUBLIC_SESSION) {
             CallbackHandler h = handler();

@@ -30,6 +30,16 @@ final class TokenRecovery implements Calls, Held.Home {
         this.login = login;
         this.keys = keys;
         this.imports = imports;
+        // a session opened after another user closed them all comes back public: the login goes first
+        pool.opened = s -> {
+            if (login.loggedIn()) {
+                try {
+                    login.again(s);
+                } catch (PKCS11Exception e) {
+                    // the operation that follows reports what is still wrong
+                }
+            }
+        };
     }
 
     @Override
@@ -44,9 +54,8 @@ final class TokenRecovery implements Calls, Held.Home {
      */
     Held begin(Held.Kind kind, Op<?> init, Object owner, P11Key key)
             throws InvalidKeyException, InvalidAlgorithmParameterException {
-        NativePKCS11Session[] kept = new NativePKCS11Session[1];
         try {
-            run(init, kept, key);
+            return keep(kind, init, owner, key);
         } catch (PKCS11Exception e) {
             Exception x = Errors.atInit(e, key);
             if (x instanceof InvalidAlgorithmParameterException) {
@@ -54,6 +63,15 @@ final class TokenRecovery implements Calls, Held.Home {
             }
             throw Errors.as(x, InvalidKeyException.class);
         }
+    }
+
+    /**
+     * Starts an operation, with the recovery steps, on a session its owner then keeps (with its key, or none):
+     * the token's refusal as it is.
+     */
+    Held keep(Held.Kind kind, Op<?> init, Object owner, P11Key key) throws PKCS11Exception {
+        NativePKCS11Session[] kept = new NativePKCS11Session[1];
+        run(init, kept, key == null ? new P11Key[0] : new P11Key[] {key});
         return Held.kept(this, kind, kept[0], key, owner);
     }
 
@@ -130,24 +148,14 @@ final class TokenRecovery implements Calls, Held.Home {
         pool.release(s);
     }
 
-    /** A session the token closed: dropped with the idle ones, and the login made again if it was lost. */
+    /**
+     * A session the token closed: dropped with the idle ones; the next session opened is logged in again if
+     * the login was lost with them.
+     */
     @Override
     public void lost(NativePKCS11Session s) {
         pool.drop(s, false);
         pool.reset(module.findAgain());
-        if (login.loggedIn()) {
-            NativePKCS11Session fresh = null;
-            try {
-                fresh = pool.acquire();
-                login.again(fresh);
-            } catch (PKCS11Exception | RuntimeException e) {
-                // the operation that follows reports what is still wrong
-            } finally {
-                if (fresh != null) {
-                    pool.release(fresh);
-                }
-            }
-        }
     }
 
     /** Finds the keys' objects again; false when one cannot be. */

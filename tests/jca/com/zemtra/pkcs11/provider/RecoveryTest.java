@@ -171,4 +171,92 @@ class RecoveryTest {
         again.load(null, null);
         assertEquals(loggedIn, again.size());
     }
+
+    /** The handles of the sessions a provider opens, to ask the token which of them are open. */
+    private static java.util.Set<Long> watchOpened(KryvelProvider p) {
+        java.util.Set<Long> opened = java.util.concurrent.ConcurrentHashMap.newKeySet();
+        java.util.function.Consumer<com.zemtra.pkcs11.nat.NativePKCS11Session> before = p.token().pool.opened;
+        p.token().pool.opened = s -> {
+            opened.add(s.sessionID64);
+            if (before != null) {
+                before.accept(s);
+            }
+        };
+        return opened;
+    }
+
+    /** How many of these sessions the token has open (C_GetSessionInfo answers for an open one only). */
+    private static int openOnToken(KryvelProvider p, java.util.Set<Long> handles) {
+        int n = 0;
+        for (long h : handles) {
+            try {
+                new com.zemtra.pkcs11.nat.NativePKCS11Session(p.token().pool.slot(), h).getInfo();
+                n++;
+            } catch (com.zemtra.pkcs11.PKCS11Exception e) {
+                // closed
+            }
+        }
+        return n;
+    }
+
+    private static Signature begun(KryvelProvider p, PrivateKey k) throws Exception {
+        Signature s = Signature.getInstance("SHA256withECDSA", p);
+        s.initSign(k);
+        s.update(new byte[] {1, 2, 3});
+        return s;
+    }
+
+    @Test
+    @Order(4)
+    void sessionsStayWithinMaxSessionsThroughARecovery() throws Exception {
+        String label = "sessions-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "77ab", "--label", label);
+        KryvelProvider p = JcaToken.provider("sessions", "maxSessions = 4");
+        p.setCallbackHandler(handler());
+        KeyStore ks = JcaToken.keyStore(p);
+        PrivateKey k = (PrivateKey) ks.getKey(ks.containsAlias(label) ? label : label + "/77ab", null);
+        java.util.Set<Long> opened = watchOpened(p);
+        java.util.List<Signature> out = new java.util.ArrayList<>();
+        for (int i = 0; i < 3; i++) {
+            out.add(begun(p, k));
+        }
+        sign(p, k);
+        closeAllSessions();
+        sign(p, k);
+        for (Signature s : out) {
+            s.sign(); // found closed, and made again on a fresh session
+        }
+        out.clear();
+        for (int i = 0; i < 4; i++) {
+            out.add(begun(p, k));
+            assertTrue(openOnToken(p, opened) <= 4, openOnToken(p, opened) + " sessions open, maxSessions 4");
+        }
+        for (Signature s : out) {
+            s.sign();
+        }
+        assertTrue(openOnToken(p, opened) <= 4, openOnToken(p, opened) + " sessions open, maxSessions 4");
+    }
+
+    @Test
+    @Order(4)
+    void aFreshSessionIsLoggedInAgainAndAMultiPartDigestRecovers() throws Exception {
+        String label = "fresh-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "77ac", "--label", label);
+        KryvelProvider p = JcaToken.provider("fresh");
+        p.setCallbackHandler(handler());
+        KeyStore ks = JcaToken.keyStore(p);
+        PrivateKey k = (PrivateKey) ks.getKey(ks.containsAlias(label) ? label : label + "/77ac", null);
+        // every session the provider has is out: the next call opens a fresh one, which comes back public
+        Signature out = begun(p, k);
+        closeAllSessions();
+        sign(p, k);
+        out.sign();
+
+        byte[] data = new byte[200_000];
+        byte[] wanted = java.security.MessageDigest.getInstance("SHA-256", "SUN").digest(data);
+        java.security.MessageDigest.getInstance("SHA-256", p).digest(data); // a session left idle
+        closeAllSessions();
+        org.junit.jupiter.api.Assertions.assertArrayEquals(wanted,
+                java.security.MessageDigest.getInstance("SHA-256", p).digest(data));
+    }
 }

@@ -267,4 +267,30 @@ public final class FakeScenarios {
         return ServiceRows.compare(provider,
                 expected.equals("all") ? ServiceRows.ALL : java.util.Arrays.asList(expected.split("\n")));
     }
+
+    private static final java.util.List<javax.crypto.Mac> held = new java.util.ArrayList<>();
+
+    /** Inits n HMACs with keys of another provider and keeps them: n sessions taken out of the pool. */
+    public static String holdMacs(String n) {
+        return outcome(() -> {
+            for (int i = Integer.parseInt(n); i > 0; i--) {
+                javax.crypto.Mac m = javax.crypto.Mac.getInstance("HmacSHA256", provider);
+                m.init(new SecretKeySpec(new byte[32], "HmacSHA256"));
+                held.add(m);
+            }
+        });
+    }
+
+    /** Ends the HMACs holdMacs kept. */
+    public static String finishMacs() {
+        return outcome(() -> {
+            try {
+                for (javax.crypto.Mac m : held) {
+                    m.doFinal(new byte[] {1, 2, 3});
+                }
+            } finally {
+                held.clear();
+            }
+        });
+    }
 }
