@@ -685,3 +685,16 @@ TEST_F(ProviderOnFake, AMultiPartDigestRecoversFromAClosedSessionAsAShortOneDoes
     EXPECT_EQ(step("sessionsInUse"), "0");
     EXPECT_EQ(step("close"), "ok");
 }
+
+TEST_F(ProviderOnFake, AKeyGoneBetweenTheSearchAndItsReadIsNoEntry) {
+    // another thread of the process freed it: the key store is read all the same
+    CK_OBJECT_CLASS secret = CKO_SECRET_KEY;
+    fake::Bytes cls(sizeof secret);
+    memcpy(cls.data(), &secret, sizeof secret);
+    fake().objects[0x1000] = {{CKA_CLASS, cls}};
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    fake().oneShotRv["C_GetAttributeValue"] = {CKR_OBJECT_HANDLE_INVALID};
+    EXPECT_EQ(step("loadKeyStore", {"0000"}), "ok");
+    EXPECT_EQ(fake().countOf("C_GetAttributeValue"), 1u);
+    EXPECT_EQ(step("close"), "ok");
+}

@@ -19,6 +19,9 @@ import java.security.interfaces.RSAPublicKey;
 import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.Map;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.locks.ReentrantReadWriteLock;
 import javax.crypto.SecretKey;
 
 /**
@@ -32,6 +35,10 @@ final class ImportCache {
     private static final Cleaner DESTROYER = Cleaner.create();
     private final TokenKeys keys;
     private final Map<Ref, Entry> entries = new HashMap<>();
+    /** The objects imported and not yet destroyed, by handle, so the key store can tell them. */
+    private final Set<Long> made = ConcurrentHashMap.newKeySet();
+    /** Held while an object is made and noted: {@link #settle} waits for those under way. */
+    private final ReentrantReadWriteLock making = new ReentrantReadWriteLock();
 
     /**
      * One imported object: its handle (changed when it is imported again after the token lost it), its
@@ -45,12 +52,12 @@ final class ImportCache {
         final int keyType;
         final String algorithm;
         final int bits;
-        private final TokenKeys keys;
+        private final ImportCache cache;
         private int users;
 
-        Imported(TokenKeys keys, NativePKCS11Object handle, int[] types, Object[] values, int objectClass,
+        Imported(ImportCache cache, NativePKCS11Object handle, int[] types, Object[] values, int objectClass,
                 int keyType, String algorithm, int bits) {
-            this.keys = keys;
+            this.cache = cache;
             this.handle = handle;
             this.types = types;
             this.values = values;
@@ -70,7 +77,9 @@ final class ImportCache {
                     return;
                 }
             }
-            keys.destroyQuietly(handle);
+            NativePKCS11Object h = handle;
+            cache.keys.destroyQuietly(h);
+            cache.made.remove(h.objectID64);
         }
     }
 
@@ -268,7 +277,7 @@ final class ImportCache {
         Object[] values = TokenKeys.values(t);
         NativePKCS11Object h;
         try {
-            h = keys.token.call(s -> s.createObject(types, values));
+            h = make(types, values);
         } catch (PKCS11Exception e) {
             Exception x = Errors.translate(e, Errors.Stage.INIT);
             if (x instanceof InvalidKeyException) {
@@ -276,7 +285,30 @@ final class ImportCache {
             }
             throw Errors.invalidKey("the token refused to import the key: " + e.getMessage(), e);
         }
-        return wrap(new Imported(keys, h, types, values, cls, type, algorithm, bits));
+        return wrap(new Imported(this, h, types, values, cls, type, algorithm, bits));
+    }
+
+    /** Makes an object of the template and notes it as imported. */
+    private NativePKCS11Object make(int[] types, Object[] values) throws PKCS11Exception {
+        making.readLock().lock();
+        try {
+            NativePKCS11Object h = keys.token.call(s -> s.createObject(types, values));
+            made.add(h.objectID64);
+            return h;
+        } finally {
+            making.readLock().unlock();
+        }
+    }
+
+    /** Waits for the imports under way: after it, every object a search found that was imported is noted. */
+    void settle() {
+        making.writeLock().lock();
+        making.writeLock().unlock();
+    }
+
+    /** Whether the provider imported the object, for a key of another provider. */
+    boolean made(NativePKCS11Object h) {
+        return made.contains(h.objectID64);
     }
 
     /** A provider key over an imported object, one more user of it until the key is collected. */
@@ -298,7 +330,9 @@ final class ImportCache {
             throw new PKCS11Exception("the key was not imported");
         }
         synchronized (o) {
-            o.handle = keys.token.call(s -> s.createObject(o.types, o.values));
+            NativePKCS11Object lost = o.handle;
+            o.handle = make(o.types, o.values);
+            made.remove(lost.objectID64);
         }
     }
 }

@@ -188,8 +188,10 @@ final class P11KeyStore extends KeyStoreSpi {
         loaded = new Date();
         try {
             for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS}, new Object[] {CKO.CKO_CERTIFICATE})) {
-                Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_ID, CKA.CKA_LABEL, CKA.CKA_VALUE},
-                        3));
+                Object[] v = read(h, CKA.CKA_ID, CKA.CKA_LABEL, CKA.CKA_VALUE);
+                if (v == null) {
+                    continue;
+                }
                 certs.add(new CertObject(h, (byte[]) v[0], (String) v[1], (byte[]) v[2]));
             }
             Map<String, List<CertObject>> byId = new HashMap<>();
@@ -200,8 +202,16 @@ final class P11KeyStore extends KeyStoreSpi {
             }
             List<Entry> list = new ArrayList<>();
             for (int cls : new int[] {CKO.CKO_PRIVATE_KEY, CKO.CKO_SECRET_KEY}) {
-                for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS}, new Object[] {cls})) {
-                    Object[] v = token.call(s -> s.getAttributeValues(h, new int[] {CKA.CKA_ID, CKA.CKA_LABEL}, 2));
+                List<NativePKCS11Object> found = token.find(new int[] {CKA.CKA_CLASS}, new Object[] {cls});
+                token.imports.settle();
+                for (NativePKCS11Object h : found) {
+                    if (token.imports.made(h)) {
+                        continue; // a key of another provider a service was given: no entry
+                    }
+                    Object[] v = read(h, CKA.CKA_ID, CKA.CKA_LABEL);
+                    if (v == null) {
+                        continue;
+                    }
                     byte[] id = (byte[]) v[0];
                     String label = (String) v[1];
                     CertObject cert = null;
@@ -250,6 +260,18 @@ final class P11KeyStore extends KeyStoreSpi {
     /** The handle of the entry's object, the key's or else the certificate's, in hex. */
     private static String handle(Entry e) {
         return Long.toHexString(e.keyHandle != null ? e.keyHandle.objectID64 : e.cert.handle.objectID64);
+    }
+
+    /** An object's attributes; null when it went between the search and the read (another thread freed it). */
+    private Object[] read(NativePKCS11Object h, int... types) throws PKCS11Exception {
+        try {
+            return token.call(s -> s.getAttributeValues(h, types, types.length));
+        } catch (PKCS11Exception e) {
+            if (Errors.keyGone(e)) {
+                return null;
+            }
+            throw e;
+        }
     }
 
     /** Of the certificates that share a key's CKA_ID, the one that issued none of the others. */

@@ -206,4 +206,46 @@ class ImportsTest {
         jdkMac.init(new SecretKeySpec(bytes(32, -1), "HmacSHA256"));
         assertArrayEquals(jdkMac.doFinal(DATA), mac.doFinal(DATA));
     }
+
+    private static java.util.Set<String> aliases(java.security.KeyStore ks) throws Exception {
+        return new java.util.TreeSet<>(java.util.Collections.list(ks.aliases()));
+    }
+
+    /** The key store under imports: they are no entries, and one that goes while the store is read is skipped. */
+    @Test
+    void theKeyStoreShowsNoImportsWhileTheyComeAndGo() throws Exception {
+        KryvelProvider p = JcaToken.provider("imports-store");
+        java.util.Set<String> before = aliases(JcaToken.keyStore(p));
+        Mac kept = mac(p);
+        java.security.KeyStore ks = java.security.KeyStore.getInstance("PKCS11", p);
+        ks.load(null, null);
+        org.junit.jupiter.api.Assertions.assertEquals(before, aliases(ks), "a key a Mac was given is no entry");
+
+        java.util.concurrent.atomic.AtomicBoolean stop = new java.util.concurrent.atomic.AtomicBoolean();
+        java.util.concurrent.atomic.AtomicReference<Throwable> failed = new java.util.concurrent.atomic.AtomicReference<>();
+        Thread churn = new Thread(() -> {
+            try {
+                for (int round = 0; !stop.get(); round++) {
+                    collectAndImport(p, round, 1);
+                }
+            } catch (Throwable e) {
+                failed.set(e);
+            }
+        });
+        churn.start();
+        try {
+            for (int i = 0; i < 100; i++) {
+                java.security.KeyStore again = java.security.KeyStore.getInstance("PKCS11", p);
+                again.load(null, null);
+                org.junit.jupiter.api.Assertions.assertEquals(before, aliases(again), "load " + i);
+            }
+        } finally {
+            stop.set(true);
+            churn.join();
+        }
+        if (failed.get() != null) {
+            throw new AssertionError("the imports failed", failed.get());
+        }
+        kept.doFinal(DATA);
+    }
 }
