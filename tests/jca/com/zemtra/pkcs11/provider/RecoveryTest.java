@@ -199,6 +199,26 @@ class RecoveryTest {
         return n;
     }
 
+    /** A provider logged in, with the callback handler, and a new EC key of the token. */
+    private static final class Keyed {
+        final KryvelProvider p;
+        final PrivateKey k;
+
+        Keyed(KryvelProvider p, PrivateKey k) {
+            this.p = p;
+            this.k = k;
+        }
+    }
+
+    private static Keyed keyed(String name, String id, String... config) throws Exception {
+        String label = name + "-" + RUN;
+        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", id, "--label", label);
+        KryvelProvider p = JcaToken.provider(name, config);
+        p.setCallbackHandler(handler());
+        KeyStore ks = JcaToken.keyStore(p);
+        return new Keyed(p, (PrivateKey) ks.getKey(ks.containsAlias(label) ? label : label + "/" + id, null));
+    }
+
     private static Signature begun(KryvelProvider p, PrivateKey k) throws Exception {
         Signature s = Signature.getInstance("SHA256withECDSA", p);
         s.initSign(k);
@@ -209,12 +229,9 @@ class RecoveryTest {
     @Test
     @Order(4)
     void sessionsStayWithinMaxSessionsThroughARecovery() throws Exception {
-        String label = "sessions-" + RUN;
-        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "77ab", "--label", label);
-        KryvelProvider p = JcaToken.provider("sessions", "maxSessions = 4");
-        p.setCallbackHandler(handler());
-        KeyStore ks = JcaToken.keyStore(p);
-        PrivateKey k = (PrivateKey) ks.getKey(ks.containsAlias(label) ? label : label + "/77ab", null);
+        Keyed t = keyed("sessions", "77ab", "maxSessions = 4");
+        KryvelProvider p = t.p;
+        PrivateKey k = t.k;
         java.util.Set<Long> opened = watchOpened(p);
         java.util.List<Signature> out = new java.util.ArrayList<>();
         for (int i = 0; i < 3; i++) {
@@ -240,12 +257,9 @@ class RecoveryTest {
     @Test
     @Order(4)
     void aFreshSessionIsLoggedInAgainAndAMultiPartDigestRecovers() throws Exception {
-        String label = "fresh-" + RUN;
-        JcaToken.tool("--keypairgen", "--key-type", "EC:prime256v1", "--id", "77ac", "--label", label);
-        KryvelProvider p = JcaToken.provider("fresh");
-        p.setCallbackHandler(handler());
-        KeyStore ks = JcaToken.keyStore(p);
-        PrivateKey k = (PrivateKey) ks.getKey(ks.containsAlias(label) ? label : label + "/77ac", null);
+        Keyed t = keyed("fresh", "77ac");
+        KryvelProvider p = t.p;
+        PrivateKey k = t.k;
         // every session the provider has is out: the next call opens a fresh one, which comes back public
         Signature out = begun(p, k);
         closeAllSessions();
