@@ -671,6 +671,8 @@ TEST_F(ProviderOnFake, SessionsStayWithinMaxSessionsThroughARecovery) {
     EXPECT_EQ(step("holdMacs", {"4"}), "ok");
     EXPECT_EQ(step("finishMacs"), "ok");
     EXPECT_LE(peakOpenSince(fake().calls, closedAll), 4u);
+    // the sessions opened since stay open, with the session objects they made
+    for (const fake::Call& c : fake().callsOf("C_CloseSession")) EXPECT_LT(c.args.at(0), fake().closedBelow);
     EXPECT_EQ(step("close"), "ok");
 }
 

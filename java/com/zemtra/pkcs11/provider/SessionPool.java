@@ -111,9 +111,15 @@ final class SessionPool {
         }
     }
 
-    /** Takes a session back for the next operation; one of a slot the pool left is closed, so it counts no more. */
+    /**
+     * Takes a session back for the next operation. One of a slot object the pool replaced stays if the token
+     * is still in that slot; else it is closed, so it counts no more.
+     */
     void release(NativePKCS11Session session) {
         synchronized (this) {
+            if (session.slot != slot && session.slot.slotID64 == slot.slotID64) {
+                session.slot = slot;
+            }
             if (session.slot == slot) {
                 idle.push(session);
                 notifyAll();
@@ -126,11 +132,7 @@ final class SessionPool {
     /** Gives up a session that failed or that is to be closed: it no longer counts as open. */
     void drop(NativePKCS11Session session, boolean close) {
         if (close) {
-            try {
-                session.close();
-            } catch (PKCS11Exception | RuntimeException e) {
-                // it is gone either way
-            }
+            closeQuietly(session);
         }
         synchronized (this) {
             forget();
@@ -147,27 +149,58 @@ final class SessionPool {
     }
 
     /**
-     * After a session was found closed under the provider: the idle sessions are closed (those opened since
-     * may live, and a session only forgotten would stay open past the limit), optionally for another slot.
+     * After a session was found closed under the provider, optionally for another slot: the idle sessions
+     * the token closed too no longer count; those still open (opened since) stay, with the session objects
+     * they own, unless the token moved to another slot (they are closed then).
      */
     synchronized void reset(NativePKCS11Slot newSlot) {
-        closeIdle();
+        ArrayDeque<NativePKCS11Session> open = new ArrayDeque<>();
+        while (!idle.isEmpty()) {
+            NativePKCS11Session s = idle.pollLast();
+            if (isOpen(s)) {
+                open.push(s);
+            } else {
+                forget();
+            }
+        }
         if (newSlot != null) {
             slot = newSlot;
             lost = false;
         } else if (reselect != null) {
             lost = true;
         }
+        for (NativePKCS11Session s : open) {
+            if (!lost && s.slot.slotID64 == slot.slotID64) {
+                s.slot = slot;
+                idle.add(s);
+            } else {
+                closeQuietly(s);
+                forget();
+            }
+        }
+    }
+
+    private static boolean isOpen(NativePKCS11Session s) {
+        try {
+            s.getInfo();
+            return true;
+        } catch (PKCS11Exception | RuntimeException e) {
+            return false;
+        }
+    }
+
+    private static void closeQuietly(NativePKCS11Session s) {
+        try {
+            s.close();
+        } catch (PKCS11Exception | RuntimeException e) {
+            // gone already
+        }
     }
 
     /** Closes the idle sessions, when the provider is done with the token. */
     synchronized void closeIdle() {
         while (!idle.isEmpty()) {
-            try {
-                idle.pop().close();
-            } catch (PKCS11Exception | RuntimeException e) {
-                // gone already
-            }
+            closeQuietly(idle.pop());
             forget();
         }
     }
