@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# soak.sh BUILD THREADS SECONDS
+# soak.sh BUILD THREADS SECONDS [JCA_THREADS]
 # Runs the soak test of the build tree BUILD (plain or sanitizer build): a
 # fresh SoftHSM2 token, four copies of the fake module (the build without
 # its call log, which would grow with every call), then the soak with
 # THREADS threads for SECONDS, the JVM's heap fixed (-Xms = -Xmx, touched up
 # front) so that resident memory measures the library. Fails on the soak's
-# own verdict, a crash, a JNI warning or a sanitizer report.
+# own verdict, a crash, a JNI warning or a sanitizer report. Then, with
+# JCA_THREADS (none by default), the provider's soak on the same token for
+# SECONDS, failing the same ways.
 set -euo pipefail
-build=$(cd "$1" && pwd); threads=$2; seconds=$3
+build=$(cd "$1" && pwd); threads=$2; seconds=$3; jca_threads=${4:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$build/soak
 mkdir -p "$work"
@@ -33,8 +35,21 @@ env "${env[@]}" java -Xms768m -Xmx768m -XX:+AlwaysPreTouch -Xcheck:jni \
     --threads "$threads" --seconds "$seconds" --token "$work/token" \
     --module /usr/lib/softhsm/libsofthsm2.so --fakes "$(IFS=:; echo "${fakes[*]}")" >"$log" 2>&1 || rc=$?
 cat "$log"
-if grep -qE 'WARNING|Warning: |FATAL ERROR|ERROR: AddressSanitizer|runtime error:' "$log"; then
-    echo "soak: FAILED (a JNI warning or a sanitizer report above)"
-    exit 1
-fi
-[ $rc -eq 0 ] || { echo "soak: FAILED (exit $rc)"; exit 1; }
+check() {
+    if grep -qE 'WARNING|Warning: |FATAL ERROR|ERROR: AddressSanitizer|runtime error:' "$log"; then
+        echo "soak: FAILED (a JNI warning or a sanitizer report above)"
+        exit 1
+    fi
+    [ $rc -eq 0 ] || { echo "soak: FAILED (exit $rc)"; exit 1; }
+}
+check
+[ "$jca_threads" -gt 0 ] || exit 0
+log=$work/jca-soak.log
+rc=0
+env "${env[@]}" java -Xmx768m -Xcheck:jni \
+    -Dkryvel.library.path="$build/libkryvel.so" \
+    -cp "$build/kryvel.jar:$build/tests/soak/kryvel_soak.jar" com.zemtra.pkcs11.provider.JcaSoak \
+    --threads "$jca_threads" --seconds "$seconds" --token "$work/token" \
+    --module /usr/lib/softhsm/libsofthsm2.so >"$log" 2>&1 || rc=$?
+cat "$log"
+check
