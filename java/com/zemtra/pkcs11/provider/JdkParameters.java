@@ -24,8 +24,8 @@ final class JdkParameters extends AlgorithmParametersSpi {
     }
 
     @Override
-    protected void engineInit(AlgorithmParameterSpec spec) throws InvalidParameterSpecException {
-        jdk.init(spec);
+    protected void engineInit(AlgorithmParameterSpec paramSpec) throws InvalidParameterSpecException {
+        jdk.init(paramSpec);
     }
 
     @Override
@@ -39,9 +39,9 @@ final class JdkParameters extends AlgorithmParametersSpi {
     }
 
     @Override
-    protected <T extends AlgorithmParameterSpec> T engineGetParameterSpec(Class<T> spec)
+    protected <T extends AlgorithmParameterSpec> T engineGetParameterSpec(Class<T> type)
             throws InvalidParameterSpecException {
-        return jdk.getParameterSpec(spec);
+        return jdk.getParameterSpec(type);
     }
 
     @Override

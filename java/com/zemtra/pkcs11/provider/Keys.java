@@ -187,8 +187,9 @@ final class Keys {
         }
 
         /**
-         * For a token private key and a public key's spec ({@code X509EncodedKeySpec}, {@code RSAPublicKeySpec},
-         * {@code ECPublicKeySpec}, {@code EdECPublicKeySpec}): the spec of its public key, for a key entry
+         * For a token private key and the KeySpec class of a public key ({@code X509EncodedKeySpec},
+         * {@code RSAPublicKeySpec}, {@code ECPublicKeySpec}, {@code EdECPublicKeySpec}): that KeySpec of its public
+         * key, for a key entry
          * without a certificate. Else the private key's own values where the token gives them out.
          */
         @Override
@@ -356,16 +357,16 @@ final class Keys {
 
         @Override
         protected SecretKey engineGenerateSecret(KeySpec keySpec) throws InvalidKeySpecException {
-            SecretKeySpec spec;
+            SecretKeySpec secret;
             if (keySpec instanceof SecretKeySpec) {
-                spec = (SecretKeySpec) keySpec;
+                secret = (SecretKeySpec) keySpec;
             } else if (keySpec instanceof DESedeKeySpec && algorithm.equals("DESede")) {
-                spec = new SecretKeySpec(((DESedeKeySpec) keySpec).getKey(), algorithm);
+                secret = new SecretKeySpec(((DESedeKeySpec) keySpec).getKey(), algorithm);
             } else {
                 throw new InvalidKeySpecException(algorithm + " takes a SecretKeySpec");
             }
             try {
-                return engineTranslateKey(spec);
+                return engineTranslateKey(secret);
             } catch (InvalidKeyException e) {
                 throw new InvalidKeySpecException(e.getMessage(), e);
             }

@@ -106,7 +106,7 @@ abstract class P11Cipher extends CipherSpi {
     /** The mechanism parameter for the current init. */
     abstract Object parameter() throws InvalidAlgorithmParameterException;
 
-    /** The class of parameter spec an AlgorithmParameters object is read as. */
+    /** The AlgorithmParameterSpec class an AlgorithmParameters object is read as. */
     Class<? extends AlgorithmParameterSpec> specClass() {
         return IvParameterSpec.class;
     }
@@ -155,11 +155,11 @@ abstract class P11Cipher extends CipherSpi {
         return null;
     }
 
-    /** The JDK's parameters object of that name, for a spec. */
-    static AlgorithmParameters parameters(String algorithm, AlgorithmParameterSpec spec) {
+    /** The JDK's parameters object of that name, holding the given parameters. */
+    static AlgorithmParameters parameters(String algorithm, AlgorithmParameterSpec paramSpec) {
         try {
             AlgorithmParameters p = AlgorithmParameters.getInstance(algorithm, "SunJCE");
-            p.init(spec);
+            p.init(paramSpec);
             return p;
         } catch (GeneralSecurityException e) {
             throw new ProviderException(e);

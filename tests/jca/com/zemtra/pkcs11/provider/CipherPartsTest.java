@@ -41,9 +41,9 @@ class CipherPartsTest {
 
     private static Cipher cipher(String alg, Provider of, int op, Key k) throws Exception {
         Cipher c = of == null ? Cipher.getInstance(alg, "SunJCE") : Cipher.getInstance(alg, of);
-        AlgorithmParameterSpec spec = alg.contains("GCM") ? new GCMParameterSpec(128, ServicesTest.data(12))
+        AlgorithmParameterSpec paramSpec = alg.contains("GCM") ? new GCMParameterSpec(128, ServicesTest.data(12))
                 : alg.contains("CBC") || alg.contains("CTR") ? new IvParameterSpec(ServicesTest.data(16)) : null;
-        c.init(op, k, spec);
+        c.init(op, k, paramSpec);
         return c;
     }
 

@@ -77,9 +77,9 @@ class DropInServicesTest {
         jdkDsa = jd.generateKeyPair();
     }
 
-    static KeyPair pair(String alg, Provider provider, AlgorithmParameterSpec spec) throws Exception {
+    static KeyPair pair(String alg, Provider provider, AlgorithmParameterSpec paramSpec) throws Exception {
         KeyPairGenerator g = KeyPairGenerator.getInstance(alg, provider);
-        g.initialize(spec);
+        g.initialize(paramSpec);
         return g.generateKeyPair();
     }
 
@@ -117,22 +117,22 @@ class DropInServicesTest {
         return split(in, c::update, c::doFinal);
     }
 
-    static Cipher cipher(String alg, String provider, int op, Key k, AlgorithmParameterSpec spec) throws Exception {
+    static Cipher cipher(String alg, String provider, int op, Key k, AlgorithmParameterSpec paramSpec) throws Exception {
         Cipher c = provider == null ? Cipher.getInstance(alg, p) : Cipher.getInstance(alg, provider);
-        c.init(op, k, spec);
+        c.init(op, k, paramSpec);
         return c;
     }
 
     /** Encrypts here and decrypts with the JDK's, and the reverse, for every length. */
-    static void bothWays(String ours, String theirs, Key k, AlgorithmParameterSpec spec, int... lengths)
+    static void bothWays(String ours, String theirs, Key k, AlgorithmParameterSpec paramSpec, int... lengths)
             throws Exception {
         for (int n : lengths) {
             byte[] plain = data(n);
-            byte[] jdk = cipher(theirs, "SunJCE", Cipher.ENCRYPT_MODE, k, spec).doFinal(plain);
-            assertArrayEquals(jdk, run(cipher(ours, null, Cipher.ENCRYPT_MODE, k, spec), plain), ours + " of " + n);
-            assertArrayEquals(plain, run(cipher(ours, null, Cipher.DECRYPT_MODE, k, spec), jdk), ours + " of " + n);
-            assertArrayEquals(plain, cipher(theirs, "SunJCE", Cipher.DECRYPT_MODE, k, spec).doFinal(
-                    run(cipher(ours, null, Cipher.ENCRYPT_MODE, k, spec), plain)), ours + " of " + n);
+            byte[] jdk = cipher(theirs, "SunJCE", Cipher.ENCRYPT_MODE, k, paramSpec).doFinal(plain);
+            assertArrayEquals(jdk, run(cipher(ours, null, Cipher.ENCRYPT_MODE, k, paramSpec), plain), ours + " of " + n);
+            assertArrayEquals(plain, run(cipher(ours, null, Cipher.DECRYPT_MODE, k, paramSpec), jdk), ours + " of " + n);
+            assertArrayEquals(plain, cipher(theirs, "SunJCE", Cipher.DECRYPT_MODE, k, paramSpec).doFinal(
+                    run(cipher(ours, null, Cipher.ENCRYPT_MODE, k, paramSpec), plain)), ours + " of " + n);
         }
     }
 
@@ -206,20 +206,20 @@ class DropInServicesTest {
         "256, GCM"})
     void aesOfOneKeySizeMatchesSunJceAndRefusesTheOthers(int bits, String mode) throws Exception {
         String alg = "AES_" + bits + "/" + mode + "/NoPadding";
-        AlgorithmParameterSpec spec = mode.equals("ECB") ? null
+        AlgorithmParameterSpec paramSpec = mode.equals("ECB") ? null
                 : mode.equals("CBC") ? new IvParameterSpec(data(16)) : new GCMParameterSpec(128, data(12));
         SecretKey k = new SecretKeySpec(data(bits / 8), "AES");
         if (mode.equals("GCM")) {
             // GCM cannot take an IV twice for encryption; one each way
             byte[] plain = data(77);
-            byte[] jdk = cipher("AES/GCM/NoPadding", "SunJCE", Cipher.ENCRYPT_MODE, k, spec).doFinal(plain);
-            assertArrayEquals(plain, run(cipher(alg, null, Cipher.DECRYPT_MODE, k, spec), jdk));
+            byte[] jdk = cipher("AES/GCM/NoPadding", "SunJCE", Cipher.ENCRYPT_MODE, k, paramSpec).doFinal(plain);
+            assertArrayEquals(plain, run(cipher(alg, null, Cipher.DECRYPT_MODE, k, paramSpec), jdk));
             GCMParameterSpec other = new GCMParameterSpec(128, data(12));
             byte[] ours = run(cipher(alg, null, Cipher.ENCRYPT_MODE, k, other), plain);
             assertArrayEquals(plain, cipher("AES/GCM/NoPadding", "SunJCE", Cipher.DECRYPT_MODE, k, other)
                     .doFinal(ours));
         } else {
-            bothWays(alg, "AES/" + mode + "/NoPadding", k, spec, 0, 16, 48, 1024);
+            bothWays(alg, "AES/" + mode + "/NoPadding", k, paramSpec, 0, 16, 48, 1024);
         }
         Cipher byOid = Cipher.getInstance(Cipher.getInstance(alg, p).getProvider().getService("Cipher", alg)
                 .getAlgorithm(), p);
@@ -228,9 +228,9 @@ class DropInServicesTest {
             if (other != bits) {
                 Cipher c = Cipher.getInstance(alg, p);
                 SecretKey wrong = new SecretKeySpec(data(other / 8), "AES");
-                assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, wrong, spec), alg);
+                assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, wrong, paramSpec), alg);
                 SecretKey generated = keyOf(other);
-                assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, generated, spec), alg);
+                assertThrows(InvalidKeyException.class, () -> c.init(Cipher.ENCRYPT_MODE, generated, paramSpec), alg);
             }
         }
     }
@@ -272,17 +272,17 @@ class DropInServicesTest {
     @Test
     void gcmParametersEncodeAsSunJces() throws Exception {
         for (int tag : new int[] {96, 128}) {
-            GCMParameterSpec spec = new GCMParameterSpec(tag, data(12));
+            GCMParameterSpec paramSpec = new GCMParameterSpec(tag, data(12));
             AlgorithmParameters ours = AlgorithmParameters.getInstance("GCM", p);
-            ours.init(spec);
+            ours.init(paramSpec);
             AlgorithmParameters jdk = AlgorithmParameters.getInstance("GCM", "SunJCE");
-            jdk.init(spec);
+            jdk.init(paramSpec);
             assertArrayEquals(jdk.getEncoded(), ours.getEncoded());
             AlgorithmParameters read = AlgorithmParameters.getInstance("GCM", p);
             read.init(jdk.getEncoded());
             GCMParameterSpec back = read.getParameterSpec(GCMParameterSpec.class);
             assertEquals(tag, back.getTLen());
-            assertArrayEquals(spec.getIV(), back.getIV());
+            assertArrayEquals(paramSpec.getIV(), back.getIV());
         }
     }
 
