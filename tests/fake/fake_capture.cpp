@@ -89,6 +89,12 @@ void captureInitArgs(Call& c, const void* initArgs) {
     c.initFlags = a->flags;
     c.initMutexesNull = a->CreateMutex == nullptr && a->DestroyMutex == nullptr &&
                         a->LockMutex == nullptr && a->UnlockMutex == nullptr;
+    c.initReservedNull = a->pReserved == nullptr;
+    // Read as a module reads it: up to the NUL, which a text without one
+    // makes the fake read past (the sanitizer pass reports it).
+    if (a->pReserved != nullptr) {
+        c.initReserved = copyBytes(a->pReserved, std::strlen(static_cast<const char*>(a->pReserved)) + 1);
+    }
 }
 
 static CK_BYTE* readPointer(const CK_BYTE* at) {

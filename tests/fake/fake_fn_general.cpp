@@ -33,7 +33,8 @@ CK_RV C_Initialize(CK_VOID_PTR initArgs) {
         const bool allNull = c.initMutexesNull;
         const bool allSet = a->CreateMutex && a->DestroyMutex && a->LockMutex && a->UnlockMutex;
         // The four callbacks come all together or not at all.
-        if ((!allNull && !allSet) || a->pReserved != nullptr) return CKR_ARGUMENTS_BAD;
+        if (!allNull && !allSet) return CKR_ARGUMENTS_BAD;
+        if (a->pReserved != nullptr && !f.st().reservedTaken) return CKR_ARGUMENTS_BAD;
     }
     switch (f.st().initMode) {
     case InitMode::AcceptOsLocking:

@@ -12,7 +12,8 @@
 // fields and the parameter peeks, "tmpl" = one entry of
 // templates/templateNull, with bytes unless marked "as given"):
 //
-//   C_Initialize          initArgsNull, initFlags, initMutexesNull
+//   C_Initialize          initArgsNull, initFlags, initMutexesNull, initReservedNull,
+//                         initReserved
 //   C_Finalize            -
 //   C_GetInfo             outNull (pInfo)
 //   C_GetSlotList         args {tokenPresent}; out (list, *pulCount)

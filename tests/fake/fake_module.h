@@ -120,10 +120,13 @@ struct Call {
     std::vector<Peek> peeks;
 
     // C_Initialize: whether pInitArgs was null, and its flags / whether all
-    // four mutex callbacks were null.
+    // four mutex callbacks were null; whether pReserved was null, and the
+    // string there with its terminating NUL.
     bool initArgsNull = true;
     CK_FLAGS initFlags = 0;
     bool initMutexesNull = true;
+    bool initReservedNull = true;
+    Bytes initReserved;
 };
 
 enum class InitMode {
@@ -171,6 +174,9 @@ struct State {
     // --- C_Initialize / C_Finalize
     InitMode initMode = InitMode::AcceptOsLocking;
     CK_RV initRv = CKR_OK;
+    // A non-null pReserved is taken (as by a module configured through it)
+    // rather than refused with CKR_ARGUMENTS_BAD as the standard has it.
+    bool reservedTaken = false;
 
     // --- module, slot, token, session, mechanism information
     CK_INFO info{};                 // filled with a default in reset()

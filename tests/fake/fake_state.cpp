@@ -95,6 +95,7 @@ void State::reset() {
 
     initMode = InitMode::AcceptOsLocking;
     initRv = CKR_OK;
+    reservedTaken = false;
 
     info = defaultInfo();
     slots = {1};

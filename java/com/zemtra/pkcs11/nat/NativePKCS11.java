@@ -3,6 +3,8 @@ package com.zemtra.pkcs11.nat;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Slot;
 
+import java.nio.charset.StandardCharsets;
+
 /**
  * Peer of one loaded PKCS#11 module: the way in to its slots, tokens and sessions.
  *
@@ -92,6 +94,44 @@ public class NativePKCS11 implements AutoCloseable {
      *         found" for a module finalised through another peer
      */
     public native void libInitialize() throws PKCS11Exception;
+
+    /**
+     * Initialises the module as {@link #libInitialize()} does, giving it a configuration text in the reserved
+     * field of its initialisation arguments ({@code pReserved}, the library parameters), as modules that keep
+     * their configuration outside the process want it (a database directory, a configuration file). The text
+     * reaches the module as its UTF-8 bytes and a terminating NUL; where the module cannot use
+     * operating-system locking it is initialised again with the same text and no locking flags. A module
+     * initialised already through any of its peers is not called, and the text is not looked at by the
+     * module then.
+     *
+     * @param reserved the text; null initialises exactly as {@link #libInitialize()}
+     * @throws PKCS11Exception as {@link #libInitialize()}; {@code CKR_ARGUMENTS_BAD} from a module that takes
+     *         no text there (SoftHSM2) or does not understand it, and as a library check for a text holding a
+     *         NUL character, which would cut it short
+     */
+    public void libInitialize(String reserved) throws PKCS11Exception {
+        libInitializeReserved(reserved == null ? null : reserved.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /**
+     * Initialises the module with a configuration text given as its bytes; see {@link #libInitialize(String)}.
+     *
+     * @param reserved the bytes of the text, without a terminating NUL (the library adds it); null initialises
+     *        exactly as {@link #libInitialize()}
+     * @throws PKCS11Exception as {@link #libInitialize(String)}
+     */
+    public void libInitialize(byte[] reserved) throws PKCS11Exception {
+        libInitializeReserved(reserved);
+    }
+
+    /**
+     * {@code C_Initialize} with the reserved text; see {@link #libInitialize(String)}. The library reads the
+     * bytes once and keeps no pointer to them after the call.
+     *
+     * @param reserved the bytes of the text, without a terminating NUL; null for none
+     * @throws PKCS11Exception as {@link #libInitialize(String)}
+     */
+    public native void libInitializeReserved(byte[] reserved) throws PKCS11Exception;
 
     /**
      * Undoes one load of the module and clears {@link #functionList}; the last one finalises the module
