@@ -15,6 +15,10 @@ CK_RV C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK
     if (session == nullptr) return CKR_ARGUMENTS_BAD;
     // Required by the standard for backward compatibility.
     if (!(flags & CKF_SERIAL_SESSION)) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
+    // A token whose info says write-protected takes read-only sessions only, as a real one.
+    if ((flags & CKF_RW_SESSION) && (f.st().tokenInfo.flags & CKF_WRITE_PROTECTED)) {
+        return CKR_TOKEN_WRITE_PROTECTED;
+    }
     *session = f.st().nextSession++;
     return CKR_OK;
 }

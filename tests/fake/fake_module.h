@@ -187,6 +187,8 @@ struct State {
     // module claiming more entries than it has would.
     CK_ULONG reportedListCount = 0;
     CK_SLOT_INFO slotInfo{};
+    // With CKF_WRITE_PROTECTED in its flags, C_OpenSession refuses read-write
+    // sessions (CKR_TOKEN_WRITE_PROTECTED), as a write-protected token does.
     CK_TOKEN_INFO tokenInfo{};
     std::vector<CK_MECHANISM_TYPE> mechanisms;
     std::map<CK_MECHANISM_TYPE, CK_MECHANISM_INFO> mechanismInfo;

@@ -700,3 +700,105 @@ TEST_F(ProviderOnFake, AKeyGoneBetweenTheSearchAndItsReadIsNoEntry) {
     EXPECT_EQ(fake().countOf("C_GetAttributeValue"), 1u);
     EXPECT_EQ(step("close"), "ok");
 }
+
+namespace {
+
+constexpr CK_ATTRIBUTE_TYPE kDistrusted = 0xD8444764;  // p11-kit's CKA_X_DISTRUSTED
+
+// A certificate object with what the key store reads of each (an empty value: no certificate parsed).
+std::map<CK_ATTRIBUTE_TYPE, fake::Bytes> certificate(const std::string& label) {
+    CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+    fake::Bytes c(sizeof cls);
+    memcpy(c.data(), &cls, sizeof cls);
+    return {{CKA_CLASS, c}, {CKA_LABEL, fake::Bytes(label.begin(), label.end())}, {CKA_ID, {}}, {CKA_VALUE, {}}};
+}
+
+}  // namespace
+
+TEST_F(ProviderOnFake, AWriteProtectedTokenIsReadInReadOnlySessionsAndItsKeyStoreRefusesWrites) {
+    fake().tokenInfo.flags = CKF_TOKEN_INITIALIZED | CKF_WRITE_PROTECTED;
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    fake().objects[0x10] = certificate("ca");
+    fake().objects[0x10][CKA_TRUSTED] = {1};
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("aliases"), "ca");
+    EXPECT_EQ(step("digest"), "ok");
+    std::string writes = step("keyStoreWrites");
+    size_t refusals = 0;
+    for (size_t at = 0; (at = writes.find("KeyStoreException: the token Fake Token is write-protected: its key "
+                                          "store is read-only", at)) != std::string::npos; at++) {
+        refusals++;
+    }
+    EXPECT_EQ(refusals, 4u) << writes;
+    EXPECT_EQ(fake().countOf("C_CreateObject"), 0u);
+    EXPECT_EQ(fake().countOf("C_DestroyObject"), 0u);
+    EXPECT_EQ(fake().countOf("C_SetAttributeValue"), 0u);
+    auto opens = fake().callsOf("C_OpenSession");
+    ASSERT_FALSE(opens.empty());
+    for (const fake::Call& c : opens) EXPECT_EQ(c.args.at(1), static_cast<CK_ULONG>(CKF_SERIAL_SESSION));
+    EXPECT_EQ(step("close"), "ok");
+
+    // elsewhere sessions stay read-write: a read-only one would make a security officer's login fail
+    fake().reset();
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("digest"), "ok");
+    opens = fake().callsOf("C_OpenSession");
+    ASSERT_FALSE(opens.empty());
+    for (const fake::Call& c : opens) EXPECT_EQ(c.args.at(1), static_cast<CK_ULONG>(CKF_SERIAL_SESSION | CKF_RW_SESSION));
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, ADistrustedCertificateIsNoTrustedEntry) {
+    struct Row {
+        CK_OBJECT_HANDLE handle;
+        const char* label;
+        std::vector<std::pair<CK_ATTRIBUTE_TYPE, fake::Bytes>> marks;
+    };
+    const Row rows[] = {
+        {0x10, "anchor", {{CKA_TRUSTED, {1}}}},
+        {0x11, "blocked", {{CKA_TRUSTED, {1}}, {kDistrusted, {1}}}},
+        {0x12, "cleared", {{CKA_TRUSTED, {1}}, {kDistrusted, {0}}}},
+        {0x13, "untrusted", {{CKA_TRUSTED, {0}}}},
+        {0x14, "blocked only", {{kDistrusted, {1}}}},
+    };
+    for (const Row& r : rows) {
+        fake().objects[r.handle] = certificate(r.label);
+        for (const auto& [type, value] : r.marks) fake().objects[r.handle][type] = value;
+    }
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("aliases"), "anchor,cleared");
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, ATokenWithoutAPinTakesAKeyStorePinItHasNoUserFor) {
+    struct Row {
+        bool loginRequired;
+        CK_RV login;
+        bool loads;
+    };
+    // a token that needs no login and has no user loads public; a wrong PIN, or a token that needs a login,
+    // still fails
+    const Row rows[] = {
+        {false, CKR_USER_TYPE_INVALID, true},
+        {false, CKR_FUNCTION_NOT_SUPPORTED, true},
+        {false, CKR_USER_PIN_NOT_INITIALIZED, true},
+        {false, CKR_PIN_INCORRECT, false},
+        {true, CKR_USER_TYPE_INVALID, false},
+        {true, CKR_FUNCTION_NOT_SUPPORTED, false},
+    };
+    for (const Row& r : rows) {
+        fake().reset();
+        fake().tokenInfo.flags = CKF_TOKEN_INITIALIZED | (r.loginRequired ? CKF_LOGIN_REQUIRED : 0);
+        fake().stickyRv["C_Login"] = r.login;
+        ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+        std::string got = step("loadKeyStore", {"0000"});
+        if (r.loads) {
+            EXPECT_EQ(got, "ok") << std::hex << r.login;
+        } else {
+            EXPECT_NE(got.find("IOException: login failed"), std::string::npos) << std::hex << r.login << ": " << got;
+        }
+        EXPECT_EQ(fake().countOf("C_Login"), 1u);
+        EXPECT_EQ(step("close"), "ok");
+    }
+}

@@ -44,7 +44,10 @@ import javax.security.auth.login.LoginException;
  * logs in context-specifically after each signature or decryption init, with the password given to
  * {@code KeyStore.getKey} (kept in the key until {@code destroy()}), else the callback handler, else the one
  * the security property {@code auth.login.defaultCallbackHandler} names, else, with
- * {@code contextPin = userPin}, the PIN given to {@code load}.
+ * {@code contextPin = userPin}, the PIN given to {@code load}. A token that needs no login
+ * ({@code CKF_LOGIN_REQUIRED} clear) and has no user to log in takes a PIN given to {@code load} and loads
+ * public. A write-protected token ({@code CKF_WRITE_PROTECTED}) is used through read-only sessions, and its
+ * key store refuses every write.
  *
  * <p>When another user of the process (another provider, a native library) initialised the module first,
  * the provider shares it and never finalises it. PKCS#11 logins belong to the application, not to one

@@ -49,7 +49,8 @@ import javax.security.auth.x500.X500Principal;
  * go to the token at once, so {@code store} has nothing left to do.
  *
  * <p>Every private or secret key is an entry, and so is every trusted certificate ({@code CKA_TRUSTED})
- * that is no key's. An entry's alias is its certificate's {@code CKA_LABEL}, else its key's, else its
+ * that is no key's and is not marked distrusted ({@code CKA_X_DISTRUSTED}, a blocklist's mark): a
+ * distrusted certificate is never a trust anchor. An entry's alias is its certificate's {@code CKA_LABEL}, else its key's, else its
  * {@code CKA_ID} in hex, else {@code object-} (a key) or {@code certificate-} and its object handle in hex.
  * Entries that would share an alias get {@code /} and their {@code CKA_ID} in hex appended (without one, the
  * object handle); those that still share one, with one label and one {@code CKA_ID}, get a further {@code /}
@@ -63,9 +64,13 @@ import javax.security.auth.x500.X500Principal;
  * the token holds already is not written again, and stays when the entry is deleted.
  *
  * <p>A token that is already logged in ({@code CKR_USER_ALREADY_LOGGED_IN}) is accepted as it is. The key
- * store is safe to share between threads.
+ * store of a write-protected token ({@code CKF_WRITE_PROTECTED}) is read-only: every write and delete
+ * throws a {@code KeyStoreException} that says so. The key store is safe to share between threads.
  */
 final class P11KeyStore extends KeyStoreSpi {
+    /** p11-kit's mark of a certificate on a blocklist (its vendor attribute). */
+    static final int CKA_X_DISTRUSTED = 0xD8444764;
+
     private final Token token;
     private final Map<String, Entry> entries = new LinkedHashMap<>();
     private final List<CertObject> certs = new ArrayList<>();
@@ -303,12 +308,26 @@ final class P11KeyStore extends KeyStoreSpi {
         return group.get(0);
     }
 
+    /** CKA_TRUSTED true and not marked distrusted; a token without the mark (most of them) marks none. */
     private boolean trusted(CertObject c) {
+        return flag(c, CKA.CKA_TRUSTED) && !flag(c, CKA_X_DISTRUSTED);
+    }
+
+    /** A CK_BBOOL of the certificate; false where the token lacks the attribute. */
+    private boolean flag(CertObject c, int type) {
         try {
-            byte[] b = token.call(s -> s.getByteArrayAttributeValue(c.handle, CKA.CKA_TRUSTED));
+            byte[] b = token.call(s -> s.getByteArrayAttributeValue(c.handle, type));
             return b != null && b.length > 0 && b[0] != 0;
         } catch (PKCS11Exception e) {
             return false;
+        }
+    }
+
+    /** Refuses every write to a write-protected token before it reaches the token. */
+    private void writable() throws KeyStoreException {
+        if (token.readOnly()) {
+            throw new KeyStoreException("the token " + token.label() + " is write-protected: its key store is "
+                    + "read-only");
         }
     }
 
@@ -425,6 +444,7 @@ final class P11KeyStore extends KeyStoreSpi {
     @Override
     public synchronized void engineSetKeyEntry(String alias, Key key, char[] password, Certificate[] chain)
             throws KeyStoreException {
+        writable();
         if (key instanceof PrivateKey && (chain == null || chain.length == 0)) {
             throw new KeyStoreException("a private key entry needs its certificate chain");
         }
@@ -637,11 +657,13 @@ final class P11KeyStore extends KeyStoreSpi {
 
     @Override
     public synchronized void engineSetKeyEntry(String alias, byte[] key, Certificate[] chain) throws KeyStoreException {
+        writable();
         throw new KeyStoreException("give the key as a Key object, not its encoding");
     }
 
     @Override
     public synchronized void engineSetCertificateEntry(String alias, Certificate cert) throws KeyStoreException {
+        writable();
         Entry replaced = entries.get(alias);
         if (replaced != null && replaced.keyHandle != null) {
             throw new KeyStoreException(alias + " is a key entry, which a certificate entry does not replace");
@@ -664,6 +686,7 @@ final class P11KeyStore extends KeyStoreSpi {
 
     @Override
     public synchronized void engineDeleteEntry(String alias) throws KeyStoreException {
+        writable();
         Entry e = entries.get(alias);
         if (e != null) {
             destroy(e, List.of());

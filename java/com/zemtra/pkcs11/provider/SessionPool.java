@@ -13,11 +13,14 @@ import java.util.function.Supplier;
 /**
  * The sessions of one provider: at most {@code max} open at once; a thread that finds none free waits at most
  * the timeout. Idle sessions stay open for the next operation (a session that owns session objects must not
- * be closed while they live).
+ * be closed while they live). They are read-write, except on a write-protected token, which refuses those
+ * ({@code CKR_TOKEN_WRITE_PROTECTED}); elsewhere a read-only session would make a security officer's login
+ * fail.
  */
 final class SessionPool {
     private final int max;
     private final long timeoutMs;
+    private final int sessionFlags;
     private final ArrayDeque<NativePKCS11Session> idle = new ArrayDeque<>();
     private NativePKCS11Slot slot;
     private int open;
@@ -31,10 +34,11 @@ final class SessionPool {
     /** The token left its slot: the next session opens where it is found again. */
     private boolean lost;
 
-    SessionPool(NativePKCS11Slot slot, int max, long timeoutMs) {
+    SessionPool(NativePKCS11Slot slot, int max, long timeoutMs, boolean readOnly) {
         this.slot = slot;
         this.max = max;
         this.timeoutMs = timeoutMs;
+        this.sessionFlags = CKF.CKF_SERIAL_SESSION | (readOnly ? 0 : CKF.CKF_RW_SESSION);
     }
 
     /** A session for one operation; give it back with {@link #release} or {@link #drop}. */
@@ -82,7 +86,7 @@ final class SessionPool {
             s = found;
         }
         try {
-            NativePKCS11Session session = s.openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null);
+            NativePKCS11Session session = s.openSession(sessionFlags, null);
             IntConsumer c = openCounter;
             if (c != null) {
                 c.accept(1);

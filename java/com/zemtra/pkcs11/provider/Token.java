@@ -33,7 +33,7 @@ final class Token implements Calls, Held.Home {
         this.initialisedHere = module.initialisedHere;
         this.keys = new TokenKeys(this, config);
         this.imports = new ImportCache(keys);
-        this.login = new TokenLogin(this, config, module.label());
+        this.login = new TokenLogin(this, config, module.label(), module.flags());
         this.recovery = new TokenRecovery(module, login, keys, imports);
         this.pool = recovery.pool;
     }
@@ -74,6 +74,11 @@ final class Token implements Calls, Held.Home {
 
     String serial() {
         return module.serial();
+    }
+
+    /** See {@link TokenModule#readOnly}. */
+    boolean readOnly() {
+        return module.readOnly();
     }
 
     /** Ends the provider's use of the module: never finalises one another user initialised. */

@@ -1,5 +1,6 @@
 package com.zemtra.pkcs11.provider;
 
+import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.CKS;
 import com.zemtra.pkcs11.CKU;
@@ -8,6 +9,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.security.ProviderException;
 import java.security.Security;
 import java.util.Arrays;
+import java.util.Set;
 import javax.security.auth.callback.Callback;
 import javax.security.auth.callback.CallbackHandler;
 import javax.security.auth.callback.PasswordCallback;
@@ -21,16 +23,23 @@ final class TokenLogin {
     private final Calls token;
     private final Config config;
     private final String tokenLabel;
+    /** The token needs no login ({@code CKF_LOGIN_REQUIRED} clear), as a store of CA certificates. */
+    private final boolean noLoginNeeded;
     private volatile boolean loggedIn;
     private volatile CallbackHandler handler;
     /** The PIN given to load, kept only with {@code contextPin = userPin}. */
     private volatile char[] userPin;
 
-    TokenLogin(Calls token, Config config, String tokenLabel) {
+    TokenLogin(Calls token, Config config, String tokenLabel, int tokenFlags) {
         this.token = token;
         this.config = config;
         this.tokenLabel = tokenLabel;
+        this.noLoginNeeded = (tokenFlags & CKF.CKF_LOGIN_REQUIRED) == 0;
     }
+
+    /** What a token with no user to log in answers a login (it has no PIN at all). */
+    private static final Set<Integer> NO_USER = Set.of(CKR.CKR_USER_TYPE_INVALID, CKR.CKR_FUNCTION_NOT_SUPPORTED,
+            CKR.CKR_USER_PIN_NOT_INITIALIZED);
 
     void setHandler(CallbackHandler h) {
         handler = h;
@@ -74,14 +83,22 @@ final class TokenLogin {
     }
 
     /**
-     * Logs the user in; a token already logged in is accepted as it is. Throws the token's answer for a
-     * wrong PIN, after exactly one C_Login.
+     * Logs the user in; a token already logged in is accepted as it is, and so is a token that needs no login
+     * and has no user to log in (the PIN is then of no use). Throws the token's answer for a wrong PIN, after
+     * exactly one C_Login.
      */
     void login(char[] pin) throws PKCS11Exception {
-        token.call(s -> {
-            loginUser(s, pin);
-            return null;
-        });
+        try {
+            token.call(s -> {
+                loginUser(s, pin);
+                return null;
+            });
+        } catch (PKCS11Exception e) {
+            if (noLoginNeeded && NO_USER.contains(e.getErrorCode())) {
+                return; // its objects are all public
+            }
+            throw e;
+        }
         if (config.contextPinIsUserPin && pin != null) {
             char[] old = userPin;
             userPin = pin.clone();

@@ -1,5 +1,6 @@
 package com.zemtra.pkcs11.provider;
 
+import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11MechanismInfo;
@@ -196,6 +197,11 @@ final class TokenModule {
 
     String serial() {
         return tokenSerial;
+    }
+
+    /** A write-protected token ({@code CKF_WRITE_PROTECTED}): read-only sessions, nothing written. */
+    boolean readOnly() {
+        return (tokenFlags & CKF.CKF_WRITE_PROTECTED) != 0;
     }
 
     /** Ends the provider's use of the module: never finalises one another user initialised. */

@@ -23,7 +23,8 @@ final class TokenRecovery implements Calls, Held.Home {
 
     TokenRecovery(TokenModule module, TokenLogin login, TokenKeys keys, ImportCache imports) {
         this.module = module;
-        this.pool = new SessionPool(module.slot, module.config.maxSessions, module.config.sessionTimeoutMs);
+        this.pool = new SessionPool(module.slot, module.config.maxSessions, module.config.sessionTimeoutMs,
+                module.readOnly());
         if (module.movable()) {
             pool.reselect = module::findAgain;
         }

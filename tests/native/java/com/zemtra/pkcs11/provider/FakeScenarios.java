@@ -226,6 +226,41 @@ public final class FakeScenarios {
         });
     }
 
+    /** The aliases of the key store loaded without a PIN, sorted, comma-separated. */
+    public static String aliases() {
+        try {
+            java.security.KeyStore ks = java.security.KeyStore.getInstance("PKCS11", provider);
+            ks.load(null, null);
+            java.util.List<String> list = java.util.Collections.list(ks.aliases());
+            java.util.Collections.sort(list);
+            return String.join(",", list);
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
+    /**
+     * Each kind of write to the key store loaded without a PIN, on the entry "ca": a certificate entry, a key
+     * entry, a deletion; their outcomes, one a line.
+     */
+    public static String keyStoreWrites() {
+        java.util.List<String> out = new java.util.ArrayList<>();
+        try {
+            java.security.KeyStore ks = java.security.KeyStore.getInstance("PKCS11", provider);
+            ks.load(null, null);
+            KeyPair pair = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+            java.security.cert.X509Certificate cert = Certs.selfSigned(pair, "CN=ca", "SHA256withECDSA");
+            out.add(outcome(() -> ks.setCertificateEntry("ca", cert)));
+            out.add(outcome(() -> ks.setKeyEntry("ca", pair.getPrivate(), null,
+                    new java.security.cert.Certificate[] {cert})));
+            out.add(outcome(() -> ks.setKeyEntry("ca", new SecretKeySpec(new byte[16], "AES"), null, null)));
+            out.add(outcome(() -> ks.deleteEntry("ca")));
+        } catch (Exception e) {
+            out.add(e.getClass().getSimpleName() + ": " + e.getMessage());
+        }
+        return String.join("\n", out);
+    }
+
     private static KeyPair entryPair;
 
     /** The key pair of the next writeKeyEntry: a JDK P-256 pair ("jdk"), or one generated on the token. */
