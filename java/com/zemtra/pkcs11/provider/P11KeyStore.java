@@ -48,14 +48,15 @@ import javax.security.auth.x500.X500Principal;
  * call per object, only the attributes every object of its class has; keys are made when asked for. Writes
  * go to the token at once, so {@code store} has nothing left to do.
  *
- * <p>Every private or secret key is an entry, and so is every trusted certificate ({@code CKA_TRUSTED})
- * that is no key's and is not marked distrusted ({@code CKA_X_DISTRUSTED}, a blocklist's mark): a
- * distrusted certificate is never a trust anchor. An entry's alias is its certificate's {@code CKA_LABEL}, else its key's, else its
- * {@code CKA_ID} in hex, else {@code object-} (a key) or {@code certificate-} and its object handle in hex.
- * Entries that would share an alias get {@code /} and their {@code CKA_ID} in hex appended (without one, the
- * object handle); those that still share one, with one label and one {@code CKA_ID}, get a further {@code /}
- * and the handle of their object (the key's, else the certificate's) in hex, as does an alias that another
- * entry's label holds already. Handles can differ from one session of the module to the next.
+ * <p>Every private or secret key is an entry, and so is every trusted certificate ({@code CKA_TRUSTED}) that
+ * is no key's and is not marked distrusted ({@code CKA_X_DISTRUSTED}, a blocklist's mark): a distrusted
+ * certificate is never a trust anchor. An entry's alias is its certificate's {@code CKA_LABEL}, else its
+ * key's, else its {@code CKA_ID} in hex, else {@code object-} (a key) or {@code certificate-} and its object
+ * handle in hex. Entries that would share an alias get {@code /} and their {@code CKA_ID} in hex appended
+ * (without one, the object handle); those that still share one, with one label and one {@code CKA_ID}, get a
+ * further {@code /} and the handle of their object (the key's, else the certificate's) in hex, as does an
+ * alias that another entry's label holds already. Handles can differ from one session of the module to the
+ * next.
  *
  * <p>A key entry written is its key, its public key object (where the module takes one) and its end-entity
  * certificate under the alias as {@code CKA_LABEL} and one {@code CKA_ID} (a token key keeps its own); each CA
