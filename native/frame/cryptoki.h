@@ -70,4 +70,6 @@ static_assert(sizeof(CK_MECHANISM) == 24, "CK_MECHANISM is 24 bytes");
 static_assert(sizeof(CK_VERSION) == 2, "CK_VERSION is 2 bytes");
 static_assert(sizeof(CK_DATE) == 8, "CK_DATE is 8 characters");
 
+#include "frame/cryptoki3.h"
+
 #endif

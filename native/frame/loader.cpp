@@ -61,6 +61,28 @@ void* openModule(const char* name, LoadReasons& reasons) {
     return nullptr;
 }
 
+// The module's 3.0 list, where it exports C_GetInterface: the "PKCS 11"
+// interface of version 3.0, the highest the library knows, else the
+// module's default "PKCS 11" interface when that is of a later 3.x (their
+// lists begin with the 3.0 list). Null for a 2.x module, or for a module
+// whose interface is of no version the library can use.
+CK_FUNCTION_LIST_3_0_PTR interface3(void* handle) {
+    auto getInterface = reinterpret_cast<CK_C_GetInterface>(dlsym(handle, "C_GetInterface"));
+    if (getInterface == nullptr) return nullptr;
+    auto* name = reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pkcs11InterfaceName));
+    auto usable = [](CK_INTERFACE_PTR found) -> CK_FUNCTION_LIST_3_0_PTR {
+        if (found == nullptr || found->pFunctionList == nullptr) return nullptr;
+        auto* list = static_cast<CK_FUNCTION_LIST_3_0_PTR>(found->pFunctionList);
+        return list->version.major == 3 ? list : nullptr;
+    };
+    CK_VERSION wanted = {3, 0};
+    CK_INTERFACE_PTR found = nullptr;
+    if (getInterface(name, &wanted, &found, 0) == CKR_OK && usable(found) != nullptr) return usable(found);
+    found = nullptr;
+    if (getInterface(name, nullptr, &found, 0) == CKR_OK) return usable(found);
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT jlong JNICALL
@@ -95,9 +117,13 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(JNIEnv* env, jclass, j
         return raiseMessage(env, message);
     }
 
+    // Callers keep the 2.x list as the module's handle; the 3.0 list and its
+    // version stand beside it in the module's entry.
+    CK_FUNCTION_LIST_3_0_PTR functionList3 = interface3(handle);
+    const CK_VERSION version = functionList3 != nullptr ? functionList3->version : functionList->version;
     {
         MonitorGuard monitor(env, true);
-        if (tableAddReference(functionList) == AddResult::TableFull) {
+        if (tableAddReference(functionList, functionList3, version) == AddResult::TableFull) {
             raiseMessage(env, "too many different libraries referenced!");
         }
     }

@@ -13,7 +13,13 @@ struct DllEntry {
     std::atomic<int> refCount{0};
     std::atomic<int> initialized{0};
     std::atomic<int> threadSafe{0};
+    std::atomic<CK_FUNCTION_LIST_3_0_PTR> functionList3{nullptr};
+    std::atomic<int> version{0};  // major << 8 | minor
 };
+
+int packVersion(CK_VERSION v) {
+    return v.major << 8 | v.minor;
+}
 
 DllEntry dlls[maxModules];
 std::atomic<int> ndlls{0};
@@ -52,6 +58,8 @@ void copyEntry(int to, int from) {
     dlls[to].refCount.store(dlls[from].refCount.load(observe), publish);
     dlls[to].initialized.store(dlls[from].initialized.load(observe), publish);
     dlls[to].threadSafe.store(dlls[from].threadSafe.load(observe), publish);
+    dlls[to].functionList3.store(dlls[from].functionList3.load(observe), publish);
+    dlls[to].version.store(dlls[from].version.load(observe), publish);
 }
 
 }  // namespace
@@ -69,12 +77,16 @@ DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList) {
             s.found = true;
             s.initialized = dlls[i].initialized.load(observe) != 0;
             s.threadSafe = dlls[i].threadSafe.load(observe) != 0;
+            s.functionList3 = dlls[i].functionList3.load(observe);
+            const int v = dlls[i].version.load(observe);
+            s.version = {static_cast<CK_BYTE>(v >> 8), static_cast<CK_BYTE>(v & 0xff)};
         }
         if (tableSeq.load(observe) == before) return s;
     }
 }
 
-AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList) {
+AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList, CK_FUNCTION_LIST_3_0_PTR functionList3,
+                            CK_VERSION version) {
     TableWrite w;
     int i = indexOf(functionList);
     if (i >= 0) {
@@ -87,6 +99,8 @@ AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList) {
     dlls[n].refCount.store(0, publish);
     dlls[n].initialized.store(0, publish);
     dlls[n].threadSafe.store(0, publish);
+    dlls[n].functionList3.store(functionList3, publish);
+    dlls[n].version.store(packVersion(version), publish);
     ndlls.store(n + 1, publish);
     dlls[n].refCount.store(1, publish);
     return AddResult::NewEntry;

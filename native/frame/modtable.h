@@ -18,14 +18,20 @@ struct DllEntrySnapshot {
     bool found = false;
     bool initialized = false;
     bool threadSafe = false;
+    // The module's 3.0 function list, null for a 2.x module; and the
+    // version of the interface it came from (of the 2.x list otherwise).
+    CK_FUNCTION_LIST_3_0_PTR functionList3 = nullptr;
+    CK_VERSION version{0, 0};
 };
 
 // The module's entry as one consistent copy; found is false when it is not loaded.
 DllEntrySnapshot tableLookup(CK_FUNCTION_LIST_PTR functionList);
 
 enum class AddResult { NewEntry, MoreReferences, TableFull };
-// Add one reference to the module's entry, creating the entry if needed.
-AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList);
+// Add one reference to the module's entry, creating the entry if needed;
+// a new entry keeps the 3.0 list and the version beside the 2.x list.
+AddResult tableAddReference(CK_FUNCTION_LIST_PTR functionList, CK_FUNCTION_LIST_3_0_PTR functionList3 = nullptr,
+                            CK_VERSION version = {0, 0});
 
 // Set the flags of the module's entry, found anew under the table's lock so
 // that the update lands on the module's entry even if entries moved since an

@@ -154,3 +154,40 @@ int copyBackSSLKeyMatParams(JNIEnv* env, jobject owner, jobject parameter, const
     storeKeyMaterial(env, owner, parameter, block.get());
     return env->ExceptionCheck() ? 0 : 1;
 }
+
+namespace {
+
+// `length` bytes from the module's area into the byte[] field `name` of the
+// parameter, from its start: only the region the module wrote.
+int copyAreaBack(JNIEnv* env, jobject parameter, const char* javaClass, const char* name, const CK_BYTE* area,
+                 CK_ULONG length) {
+    if (area == nullptr || length == 0) return 1;
+    jclass cls = knownClassIfPresent(env, javaClass);
+    if (cls == nullptr) return env->ExceptionCheck() ? 0 : 1;
+    LocalRef<jbyteArray> array(env, arrayField(env, parameter, cls, name));
+    if (!array) return env->ExceptionCheck() ? 0 : 1;
+    return decodeByteArray(env, array.get(), area, static_cast<int>(std::min<CK_ULONG>(length, 1u << 20)));
+}
+
+}  // namespace
+
+int copyBackGcmMessage(JNIEnv* env, jobject, jobject parameter, const MechanismBlock& block) {
+    const CK_MECHANISM* mech = block.get();
+    if (mech == nullptr || mech->pParameter == nullptr) return 1;
+    const auto* params = static_cast<const CK_GCM_MESSAGE_PARAMS*>(mech->pParameter);
+    if (params->ivGenerator != CKG_NO_GENERATE &&
+        !copyAreaBack(env, parameter, jparams::gcmMessage, "iv", params->pIv, params->ulIvLen)) {
+        return 0;
+    }
+    return copyAreaBack(env, parameter, jparams::gcmMessage, "tag", params->pTag, (params->ulTagBits + 7) / 8);
+}
+
+int copyBackChaChaPolyMessage(JNIEnv* env, jobject, jobject parameter, const MechanismBlock& block) {
+    const CK_MECHANISM* mech = block.get();
+    if (mech == nullptr || mech->pParameter == nullptr) return 1;
+    const auto* params = static_cast<const CK_SALSA20_CHACHA20_POLY1305_MSG_PARAMS*>(mech->pParameter);
+    if (!copyAreaBack(env, parameter, jparams::chachaPolyMessage, "nonce", params->pNonce, params->ulNonceLen)) {
+        return 0;
+    }
+    return copyAreaBack(env, parameter, jparams::chachaPolyMessage, "tag", params->pTag, poly1305TagSize);
+}

@@ -40,5 +40,10 @@ int copyBackClientVersion(JNIEnv* env, jobject owner, jobject parameter, const M
 // The two IVs and four new key peers (made from `owner`) into the
 // parameter's `returnedKeyMaterial`.
 int copyBackSSLKeyMatParams(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block);
+// What an encryption wrote into a per-message parameter, by region: the
+// tag, and a generated IV (AES-GCM, unless CKG_NO_GENERATE) or the nonce
+// (ChaCha20-Poly1305), into the parameter's arrays.
+int copyBackGcmMessage(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block);
+int copyBackChaChaPolyMessage(JNIEnv* env, jobject owner, jobject parameter, const MechanismBlock& block);
 
 #endif

@@ -4,6 +4,8 @@
 // is wiped whatever the call's outcome.
 #include "frame/convert.h"
 #include "frame/exception.h"
+#include "frame/guards.h"
+#include "frame/peers.h"
 #include "marshal/fields.h"
 #include "marshal/kindencoders.h"
 #include "marshal/params.h"
@@ -64,5 +66,36 @@ int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, 
     }
     // The block is wiped when it dies, the password with it.
     return copyAreaField(env, parameter, cls, "password", NullArray::Refused, out, &s->pPassword, passwordLen,
+                         block.check());
+}
+
+// The salt and the info follow the structure; a salt key is its handle.
+int encodeHkdfParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG*, MechanismBlock& block) {
+    jboolean extract = JNI_FALSE, expand = JNI_FALSE;
+    CK_ULONG prf = 0, saltType = 0;
+    if (!booleanFieldOf(env, parameter, cls, "extract", &extract)) return 0;
+    if (!booleanFieldOf(env, parameter, cls, "expand", &expand)) return 0;
+    if (!intFieldOf(env, parameter, cls, "prfHashMechanism", &prf)) return 0;
+    if (!intFieldOf(env, parameter, cls, "saltType", &saltType)) return 0;
+    jobject raw = nullptr;
+    if (!objectFieldOf(env, parameter, cls, "saltKey", jparams::objectSig, &raw)) return 0;
+    LocalRef<jobject> saltKey(env, raw);
+    CK_OBJECT_HANDLE saltHandle = 0;
+    if (saltKey) {
+        saltHandle = getObjectHandle(env, saltKey.get());
+        if (env->ExceptionCheck()) return 0;
+    }
+    auto* s = takeStruct<CK_HKDF_PARAMS>(env, out);
+    if (s == nullptr) return 0;
+    s->bExtract = extract == JNI_TRUE ? CK_TRUE : CK_FALSE;
+    s->bExpand = expand == JNI_TRUE ? CK_TRUE : CK_FALSE;
+    s->prfHashMechanism = prf;
+    s->ulSaltType = saltType;
+    s->hSaltKey = saltHandle;
+    if (!copyAreaField(env, parameter, cls, "salt", NullArray::NullPointer, out, &s->pSalt, &s->ulSaltLen,
+                       block.check())) {
+        return 0;
+    }
+    return copyAreaField(env, parameter, cls, "info", NullArray::NullPointer, out, &s->pInfo, &s->ulInfoLen,
                          block.check());
 }

@@ -39,6 +39,12 @@ constexpr const char* aesCbcData = "com/zemtra/pkcs11/CK_AES_CBC_ENCRYPT_DATA_PA
 constexpr const char* desCbcData = "com/zemtra/pkcs11/CK_DES_CBC_ENCRYPT_DATA_PARAMS";
 constexpr const char* pbkdf2 = "com/zemtra/pkcs11/CK_PKCS5_PBKD2_PARAMS";
 constexpr const char* eddsa = "com/zemtra/pkcs11/CK_EDDSA_PARAMS";
+// PKCS#11 3.0.
+constexpr const char* gcmMessage = "com/zemtra/pkcs11/CK_GCM_MESSAGE_PARAMS";
+constexpr const char* chacha20 = "com/zemtra/pkcs11/CK_CHACHA20_PARAMS";
+constexpr const char* chachaPoly = "com/zemtra/pkcs11/CK_SALSA20_CHACHA20_POLY1305_PARAMS";
+constexpr const char* chachaPolyMessage = "com/zemtra/pkcs11/CK_SALSA20_CHACHA20_POLY1305_MSG_PARAMS";
+constexpr const char* hkdf = "com/zemtra/pkcs11/CK_HKDF_PARAMS";
 
 constexpr const char* randomDataSig = "Lcom/zemtra/pkcs11/CK_SSL3_RANDOM_DATA;";
 constexpr const char* versionSig = "Lcom/zemtra/pkcs11/CK_VERSION;";

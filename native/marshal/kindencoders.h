@@ -32,6 +32,13 @@ int encodeKeyDerivationStringData(JNIEnv* env, jobject parameter, jclass cls, Cu
 int encodeAesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodeDesCbcEncryptData(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 int encodePbkdf2Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+// PKCS#11 3.0 (cipherparams.cpp, deriveparams.cpp).
+int encodeGcmMessageParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeChaCha20Params(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeChaChaPolyParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
+int encodeChaChaPolyMessageParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len,
+                                  MechanismBlock& block);
+int encodeHkdfParams(JNIEnv* env, jobject parameter, jclass cls, Cursor& out, CK_ULONG* len, MechanismBlock& block);
 
 // The counts of the classes whose size is no sum of fields (sizes.cpp).
 int64_t sizeString(JNIEnv* env, jobject value, jclass cls);

@@ -184,6 +184,12 @@ MechanismBlock::MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter)
       block_(static_cast<long long>(layoutSize_ + row_->moduleRoom)),
       sizingAskedJvm_(parameter != nullptr) {}
 
+MechanismBlock::MechanismBlock(JNIEnv* env, ParamKind kind, jobject parameter)
+    : row_(&paramKindRow(kind)),
+      layoutSize_(static_cast<size_t>(layoutSizeOf(env, parameter))),
+      block_(static_cast<long long>(layoutSize_ + row_->moduleRoom)),
+      sizingAskedJvm_(parameter != nullptr) {}
+
 int encodeMechanism(JNIEnv* env, jint mechanism, jobject parameter, MechanismBlock& block) {
     // Sizing may have left a lookup error of the JVM pending: nothing more is asked of it.
     if (block.sizingAskedJvm() && env->ExceptionCheck()) return 0;

@@ -28,6 +28,9 @@ public:
     // The block is wiped when it dies (a password-based mechanism carries
     // its password in it).
     MechanismBlock(JNIEnv* env, jint mechanism, jobject parameter);
+    // The block of a parameter of the kind given rather than a mechanism's
+    // (a per-message parameter, marshal/message.h).
+    MechanismBlock(JNIEnv* env, ParamKind kind, jobject parameter);
     MechanismBlock(const MechanismBlock&) = delete;
     MechanismBlock& operator=(const MechanismBlock&) = delete;
 

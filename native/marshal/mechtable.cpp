@@ -217,9 +217,15 @@ const MechParType mechpartypes[] = {
     {CKM_AES_CMAC_GENERAL, K::MacLength},
     {CKM_AES_KEY_WRAP, K::KeyWrapIV},
     {CKM_AES_KEY_WRAP_PAD, K::KeyWrapIV},
+    // PKCS#11 3.0.
+    {CKM_CHACHA20, K::ChaCha20},
+    {CKM_CHACHA20_POLY1305, K::ChaChaPoly},
+    {CKM_SALSA20_POLY1305, K::ChaChaPoly},
+    {CKM_HKDF_DERIVE, K::Hkdf},
+    {CKM_HKDF_DATA, K::Hkdf},
 };
 
-static_assert(std::size(mechpartypes) == 173 + 23, "mechpartypes has 173 rows and 23 newer ones");
+static_assert(std::size(mechpartypes) == 173 + 23 + 5, "mechpartypes has 173 rows, 23 newer ones and 5 of 3.0");
 
 }  // namespace
 

@@ -158,6 +158,22 @@ constexpr ParamKindRow paramKindRows[] = {
     orNull(newer(K::EdDsa, jparams::eddsa, areas(sizeof(CK_EDDSA_PARAMS), "contextData"), encodeEdDsaParams,
                  sizeof(CK_EDDSA_PARAMS)),
            Null::NoParameter),
+    // PKCS#11 3.0. The per-message parameters are read and written at
+    // their arrays' lengths: the module writes a tag (and a generated IV or
+    // nonce) into areas the Java arrays sized.
+    copying(newer(K::GcmMessage, jparams::gcmMessage, areas(sizeof(CK_GCM_MESSAGE_PARAMS), "iv", "tag"),
+                  encodeGcmMessageParams, sizeof(CK_GCM_MESSAGE_PARAMS)),
+            After::Message, copyBackGcmMessage),
+    copying(newer(K::ChaChaPolyMessage, jparams::chachaPolyMessage,
+                  areas(sizeof(CK_SALSA20_CHACHA20_POLY1305_MSG_PARAMS), "nonce", "tag"),
+                  encodeChaChaPolyMessageParams, sizeof(CK_SALSA20_CHACHA20_POLY1305_MSG_PARAMS)),
+            After::Message, copyBackChaChaPolyMessage),
+    newer(K::ChaCha20, jparams::chacha20, areas(sizeof(CK_CHACHA20_PARAMS), "blockCounter", "nonce"),
+          encodeChaCha20Params, sizeof(CK_CHACHA20_PARAMS)),
+    newer(K::ChaChaPoly, jparams::chachaPoly, areas(sizeof(CK_SALSA20_CHACHA20_POLY1305_PARAMS), "nonce", "aad"),
+          encodeChaChaPolyParams, sizeof(CK_SALSA20_CHACHA20_POLY1305_PARAMS)),
+    newer(K::Hkdf, jparams::hkdf, areas(sizeof(CK_HKDF_PARAMS), "salt", "info"), encodeHkdfParams,
+          sizeof(CK_HKDF_PARAMS)),
     // Kind 0, and every mechanism the table does not list: no parameter.
     {K::None, nullptr, false, fixed(0), Null::Encoded, encodeNoParameter, nullptr, 0, 0, After::Nothing, nullptr},
     refused(K::KeaDerive, notImplementedMessage),
@@ -223,6 +239,22 @@ constexpr std::array<const ParamKindRow*, classCount()> sizingOrder() {
 }
 constexpr std::array<const ParamKindRow*, classCount()> sizedRows = sizingOrder();
 
+constexpr size_t messageCount() {
+    size_t n = 0;
+    for (const ParamKindRow& row : paramKindRows) n += row.copyAfter == After::Message ? 1 : 0;
+    return n;
+}
+
+constexpr std::array<const ParamKindRow*, messageCount()> messageOrder() {
+    std::array<const ParamKindRow*, messageCount()> order{};
+    size_t n = 0;
+    for (const ParamKindRow& row : paramKindRows) {
+        if (row.copyAfter == After::Message) order[n++] = &row;
+    }
+    return order;
+}
+constexpr std::array<const ParamKindRow*, messageCount()> messageKindRows = messageOrder();
+
 constexpr size_t kindCount = paramKindCount;
 
 // The row of each kind number; every number has exactly one.
@@ -254,6 +286,10 @@ const ParamKindRow& paramKindRow(ParamKind kind) {
 
 SizingRows sizingRows() {
     return {sizedRows.data(), sizedRows.size()};
+}
+
+SizingRows messageRows() {
+    return {messageKindRows.data(), messageKindRows.size()};
 }
 
 jclass rowClass(JNIEnv* env, const char* javaClass, bool mayBeMissing) {

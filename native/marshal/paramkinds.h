@@ -69,9 +69,17 @@ enum class ParamKind : int {
     DesCbcEncryptData = 38,
     EdDsa = 39,
     KeyWrapIV = 40,
+    // The kinds of PKCS#11 3.0: two per-message parameters (no mechanism
+    // has their kinds; a message call picks one by the parameter's class)
+    // and three mechanism parameters.
+    GcmMessage = 41,
+    ChaCha20 = 42,
+    ChaChaPoly = 43,
+    ChaChaPolyMessage = 44,
+    Hkdf = 45,
 };
 // Every number below this has a row; a new last kind moves it.
-constexpr int paramKindCount = static_cast<int>(ParamKind::KeyWrapIV) + 1;
+constexpr int paramKindCount = static_cast<int>(ParamKind::Hkdf) + 1;
 
 class MechanismBlock;
 
@@ -98,8 +106,10 @@ struct SizeRule {
     SizeCount count;
 };
 
-// Which call's success makes the row's copy-back run.
-enum class CopyBackAfter { Nothing, InitOrGenerate, Derive };
+// Which call's success makes the row's copy-back run. Message: an
+// encryption call of message-based encryption, whose per-message parameter
+// the row is.
+enum class CopyBackAfter { Nothing, InitOrGenerate, Derive, Message };
 
 // What a null parameter is to a kind with a class.
 enum class NullParameter {
@@ -142,6 +152,10 @@ struct SizingRows {
     const ParamKindRow* const* end() const { return first + count; }
 };
 SizingRows sizingRows();
+
+// The rows of the per-message parameters (copied back after Message), in
+// the order a message call tests their classes.
+SizingRows messageRows();
 
 // The one lookup of a row's class (a borrowed global reference), asked with
 // no exception pending. A class that may be missing gives null with its

@@ -45,6 +45,7 @@ const ValType objvaltypes[] = {
     {CKA_HW_FEATURE_TYPE, ValueKind::Integer},
     {CKA_LABEL, ValueKind::String},
     {CKA_APPLICATION, ValueKind::String},
+    {CKA_UNIQUE_ID, ValueKind::String},  // PKCS#11 3.0, as CKA_PROFILE_ID below
     {CKA_VALUE, ValueKind::ByteArray},
     {CKA_OBJECT_ID, ValueKind::ByteArray},
     {CKA_ISSUER, ValueKind::ByteArray},
@@ -82,6 +83,7 @@ const ValType objvaltypes[] = {
     {CKA_PRIME_BITS, ValueKind::Integer},
     {CKA_SUB_PRIME_BITS, ValueKind::Integer},
     {CKA_KEY_GEN_MECHANISM, ValueKind::Integer},
+    {CKA_PROFILE_ID, ValueKind::Integer},
     {CKA_COPYABLE, ValueKind::Boolean},
     {CKA_DESTROYABLE, ValueKind::Boolean},
     {CKA_ALWAYS_AUTHENTICATE, ValueKind::Boolean},
@@ -122,7 +124,7 @@ const ValType objvaltypes[] = {
     {CKA_SUPPORTED_CMS_ATTRIBUTES, ValueKind::ByteArray},
     {CKA_ALLOWED_MECHANISMS, ValueKind::MechanismList},
 };
-static_assert(std::size(objvaltypes) == 54 + 51, "one row per known attribute type");
+static_assert(std::size(objvaltypes) == 54 + 51 + 2, "one row per known attribute type, 2 of them of 3.0");
 
 }  // namespace
 

@@ -7,16 +7,14 @@
 #include "frame/peers.h"
 #include "session/buffers.h"
 
-namespace {
-
-// CKR_OK -> the output length, never beyond the room; with the ...2 rule a
-// too-small output returns the needed length, which must be a Java int.
 jint lengthOrRaise(JNIEnv* env, const char* method, CK_RV rv, CK_ULONG outLen, CK_ULONG room, bool tooSmallIsAnswer) {
     if (rv == CKR_OK) return withinRoom(env, method, outLen, room) ? low32(outLen) : 0;
     if (tooSmallIsAnswer && rv == CKR_BUFFER_TOO_SMALL) return neededFitsJava(env, method, outLen) ? low32(outLen) : 0;
     raiseRv(env, rv);
     return 0;
 }
+
+namespace {
 
 bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen,
              CK_ULONG* room) {

@@ -23,6 +23,11 @@ using InitEntry = CK_C_EncryptInit CK_FUNCTION_LIST::*;   // (session, mechanism
 bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
                jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room);
 
+// CKR_OK -> the output length, never beyond the room; with
+// tooSmallIsAnswer a too-small output returns the needed length, which must
+// be a Java int; any other answer raises and returns 0.
+jint lengthOrRaise(JNIEnv* env, const char* method, CK_RV rv, CK_ULONG outLen, CK_ULONG room, bool tooSmallIsAnswer);
+
 // The output patterns name their Java method in the refusal of a length
 // the module reported beyond its room (frame/lengths.h).
 // CKR_OK -> the output length; anything else raises and returns 0.

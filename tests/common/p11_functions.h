@@ -15,6 +15,13 @@
 //   inOnly       (session, in, inLen)               one input, nothing out
 //   handleOnly   (handle)                           a handle, nothing else
 //   legacy       (session)                          kept by the standard for old callers
+//   message      (session, param, paramLen, aad, aadLen, in, inLen, out, outLen)
+//                                                   a whole message of message-based encryption
+//   messageBegin (session, param, paramLen, aad, aadLen)
+//                                                   the start of a message in parts
+//   messageNext  (session, param, paramLen, in, inLen, out, outLen, flags)
+//                                                   a part of a message
+//   unsupported  (session, ...)                     not called by the library: CKR_FUNCTION_NOT_SUPPORTED
 #ifndef KRYVEL_TESTS_COMMON_P11_FUNCTIONS_H
 #define KRYVEL_TESTS_COMMON_P11_FUNCTIONS_H
 
@@ -127,6 +134,63 @@
     X(C_GetFunctionStatus, legacy, (CK_SESSION_HANDLE hSession)) \
     X(C_CancelFunction, legacy, (CK_SESSION_HANDLE hSession)) \
     X(C_WaitForSlotEvent, own, (CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved))
+
+// The functions 3.0 adds after them in CK_FUNCTION_LIST_3_0 (frame/cryptoki3.h).
+#define KRYVEL_P11_FUNCTIONS_3_0(X) \
+    X(C_GetInterfaceList, own, (CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount)) \
+    X(C_GetInterface, own, (CK_UTF8CHAR_PTR pInterfaceName, CK_VERSION_PTR pVersion, \
+                            CK_INTERFACE_PTR_PTR ppInterface, CK_FLAGS flags)) \
+    X(C_LoginUser, own, (CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, \
+                         CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pUsername, CK_ULONG ulUsernameLen)) \
+    X(C_SessionCancel, own, (CK_SESSION_HANDLE hSession, CK_FLAGS flags)) \
+    X(C_MessageEncryptInit, initWithKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, \
+                                          CK_OBJECT_HANDLE hKey)) \
+    X(C_EncryptMessage, message, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen, \
+                                  CK_BYTE_PTR pAssociatedData, CK_ULONG ulAssociatedDataLen, CK_BYTE_PTR pPlaintext, \
+                                  CK_ULONG ulPlaintextLen, CK_BYTE_PTR pCiphertext, CK_ULONG_PTR pulCiphertextLen)) \
+    X(C_EncryptMessageBegin, messageBegin, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                            CK_ULONG ulParameterLen, CK_BYTE_PTR pAssociatedData, \
+                                            CK_ULONG ulAssociatedDataLen)) \
+    X(C_EncryptMessageNext, messageNext, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                          CK_ULONG ulParameterLen, CK_BYTE_PTR pPlaintextPart, \
+                                          CK_ULONG ulPlaintextPartLen, CK_BYTE_PTR pCiphertextPart, \
+                                          CK_ULONG_PTR pulCiphertextPartLen, CK_FLAGS flags)) \
+    X(C_MessageEncryptFinal, handleOnly, (CK_SESSION_HANDLE hSession)) \
+    X(C_MessageDecryptInit, initWithKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, \
+                                          CK_OBJECT_HANDLE hKey)) \
+    X(C_DecryptMessage, message, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen, \
+                                  CK_BYTE_PTR pAssociatedData, CK_ULONG ulAssociatedDataLen, CK_BYTE_PTR pCiphertext, \
+                                  CK_ULONG ulCiphertextLen, CK_BYTE_PTR pPlaintext, CK_ULONG_PTR pulPlaintextLen)) \
+    X(C_DecryptMessageBegin, messageBegin, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                            CK_ULONG ulParameterLen, CK_BYTE_PTR pAssociatedData, \
+                                            CK_ULONG ulAssociatedDataLen)) \
+    X(C_DecryptMessageNext, messageNext, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                          CK_ULONG ulParameterLen, CK_BYTE_PTR pCiphertextPart, \
+                                          CK_ULONG ulCiphertextPartLen, CK_BYTE_PTR pPlaintextPart, \
+                                          CK_ULONG_PTR pulPlaintextPartLen, CK_FLAGS flags)) \
+    X(C_MessageDecryptFinal, handleOnly, (CK_SESSION_HANDLE hSession)) \
+    X(C_MessageSignInit, initWithKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, \
+                                       CK_OBJECT_HANDLE hKey)) \
+    X(C_SignMessage, unsupported, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen, \
+                                   CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature, \
+                                   CK_ULONG_PTR pulSignatureLen)) \
+    X(C_SignMessageBegin, unsupported, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                        CK_ULONG ulParameterLen)) \
+    X(C_SignMessageNext, unsupported, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen, \
+                                       CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature, \
+                                       CK_ULONG_PTR pulSignatureLen)) \
+    X(C_MessageSignFinal, handleOnly, (CK_SESSION_HANDLE hSession)) \
+    X(C_MessageVerifyInit, initWithKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, \
+                                         CK_OBJECT_HANDLE hKey)) \
+    X(C_VerifyMessage, unsupported, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen, \
+                                     CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature, \
+                                     CK_ULONG ulSignatureLen)) \
+    X(C_VerifyMessageBegin, unsupported, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                          CK_ULONG ulParameterLen)) \
+    X(C_VerifyMessageNext, unsupported, (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, \
+                                         CK_ULONG ulParameterLen, CK_BYTE_PTR pData, CK_ULONG ulDataLen, \
+                                         CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen)) \
+    X(C_MessageVerifyFinal, handleOnly, (CK_SESSION_HANDLE hSession))
 // clang-format on
 
 // The members' names: as strings with linkage, the template arguments of
@@ -135,10 +199,13 @@ namespace p11names {
 
 #define KRYVEL_P11_NAME(name, shape, params) inline constexpr char name[] = #name;
 KRYVEL_P11_FUNCTIONS(KRYVEL_P11_NAME)
+KRYVEL_P11_FUNCTIONS_3_0(KRYVEL_P11_NAME)
 #undef KRYVEL_P11_NAME
 
+// The 2.x members, and the members 3.0 adds.
 #define KRYVEL_P11_NAME(name, shape, params) name,
 inline constexpr const char* all[] = {KRYVEL_P11_FUNCTIONS(KRYVEL_P11_NAME)};
+inline constexpr const char* all3[] = {KRYVEL_P11_FUNCTIONS_3_0(KRYVEL_P11_NAME)};
 #undef KRYVEL_P11_NAME
 
 // Each row has its member's type, and the rows are the members in order,
@@ -163,6 +230,25 @@ static_assert(inListOrder() && sizeof offsets / sizeof offsets[0] ==
                                        sizeof(void*),
               "the table lists every CK_FUNCTION_LIST member in its order");
 
+#define KRYVEL_P11_CHECK3(name, shape, params)                                                \
+    static_assert(std::is_same_v<decltype(CK_FUNCTION_LIST_3_0::name), CK_RV(*) params>, \
+                  #name ": the parameters of its member");
+KRYVEL_P11_FUNCTIONS(KRYVEL_P11_CHECK3)
+KRYVEL_P11_FUNCTIONS_3_0(KRYVEL_P11_CHECK3)
+#undef KRYVEL_P11_CHECK3
+
+#define KRYVEL_P11_OFFSET3(name, shape, params) offsetof(CK_FUNCTION_LIST_3_0, name),
+inline constexpr size_t offsets3[] = {KRYVEL_P11_FUNCTIONS_3_0(KRYVEL_P11_OFFSET3)};
+#undef KRYVEL_P11_OFFSET3
+constexpr bool inListOrder3() {
+    for (size_t i = 0; i < sizeof offsets3 / sizeof offsets3[0]; ++i) {
+        if (offsets3[i] != sizeof(CK_FUNCTION_LIST) + i * sizeof(void*)) return false;
+    }
+    return true;
+}
+static_assert(inListOrder3() && sizeof(CK_FUNCTION_LIST) + sizeof offsets3 == sizeof(CK_FUNCTION_LIST_3_0),
+              "the 3.0 rows list every member CK_FUNCTION_LIST_3_0 adds, in its order");
+
 }  // namespace p11names
 
 // The entry a module gives a function of each shape.
@@ -173,6 +259,10 @@ static_assert(inListOrder() && sizeof offsets / sizeof offsets[0] ==
 #define KRYVEL_P11_ENTRY_inOnly(name) inOnly<p11names::name>
 #define KRYVEL_P11_ENTRY_handleOnly(name) handleOnly<p11names::name>
 #define KRYVEL_P11_ENTRY_legacy(name) legacy<p11names::name>
+#define KRYVEL_P11_ENTRY_message(name) message<p11names::name>
+#define KRYVEL_P11_ENTRY_messageBegin(name) messageBegin<p11names::name>
+#define KRYVEL_P11_ENTRY_messageNext(name) messageNext<p11names::name>
+#define KRYVEL_P11_ENTRY_unsupported(name) unsupported<p11names::name>
 #define KRYVEL_P11_SET_ENTRY(name, shape, params) list.name = KRYVEL_P11_ENTRY_##shape(name);
 
 // A declaration of every function under its member's name, for a module
@@ -187,6 +277,16 @@ static_assert(inListOrder() && sizeof offsets / sizeof offsets[0] ==
         list.version = {2, 20};                      \
         KRYVEL_P11_FUNCTIONS(KRYVEL_P11_SET_ENTRY)   \
         return list;                                 \
+    }()
+
+// The same module's 3.0 list: every 2.x entry as above, then the 3.0 ones.
+#define KRYVEL_P11_FUNCTION_LIST_3_0()                 \
+    [] {                                               \
+        CK_FUNCTION_LIST_3_0 list{};                   \
+        list.version = {3, 0};                         \
+        KRYVEL_P11_FUNCTIONS(KRYVEL_P11_SET_ENTRY)     \
+        KRYVEL_P11_FUNCTIONS_3_0(KRYVEL_P11_SET_ENTRY) \
+        return list;                                   \
     }()
 
 #endif

@@ -48,6 +48,28 @@ CK_RV C_Login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR_PTR 
                : CKR_USER_TYPE_INVALID;
 }
 
+CK_RV C_LoginUser(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen,
+                  CK_UTF8CHAR_PTR userName, CK_ULONG userNameLen) {
+    Frame f("C_LoginUser");
+    f.args({session, userType, pinLen, userNameLen});
+    f.in(pin, pinLen);
+    f.in(userName, userNameLen);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (userName == nullptr && userNameLen > 0) return CKR_ARGUMENTS_BAD;
+    return userType == CKU_SO || userType == CKU_USER || userType == CKU_CONTEXT_SPECIFIC
+               ? CKR_OK
+               : CKR_USER_TYPE_INVALID;
+}
+
+CK_RV C_SessionCancel(CK_SESSION_HANDLE session, CK_FLAGS flags) {
+    Frame f("C_SessionCancel");
+    f.args({session, flags});
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return CKR_OK;
+}
+
 CK_RV C_InitPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen) {
     Frame f("C_InitPIN");
     f.args({session, pinLen});

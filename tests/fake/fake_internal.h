@@ -61,6 +61,12 @@ public:
         captureTemplate(call_, t, n, withBytes);
     }
     void mech(const CK_MECHANISM* m);
+    // A per-message parameter, recorded as the parameter of a mechanism of
+    // type 0 (and written into on CKR_OK as a mechanism's parameter is).
+    void messageParameter(CK_VOID_PTR parameter, CK_ULONG length) {
+        message_ = {0, parameter, length};
+        mech(&message_);
+    }
 
     // Logs the call, sleeps the scripted delay without the lock, then takes
     // the lock; true when a one-shot or sticky code is to be returned.
@@ -78,6 +84,7 @@ private:
     FnName fn_;
     Call call_;
     const CK_MECHANISM* mechanism_ = nullptr;
+    CK_MECHANISM message_{};
     std::unique_lock<std::recursive_mutex> lock_;
     bool entered_ = false;
 };
@@ -113,6 +120,7 @@ void scribble(Frame& f, CK_BYTE_PTR in, CK_ULONG len);
 // The functions of the list under their members' names: the files
 // fake_fn_*.cpp define those of shape `own`, fake_shapes.h answers the rest.
 KRYVEL_P11_FUNCTIONS(KRYVEL_P11_DECLARE)
+KRYVEL_P11_FUNCTIONS_3_0(KRYVEL_P11_DECLARE)
 
 }  // namespace fake::impl
 

@@ -68,6 +68,21 @@
 //   C_GetFunctionStatus   args {session}
 //   C_CancelFunction      args {session}
 //   C_WaitForSlotEvent    args {flags}; outNull (pSlot)
+//   C_LoginUser           args {session, userType, pinLen, nameLen}; in {pin, name}
+//   C_SessionCancel       args {session, flags}
+//   C_MessageEncryptInit, C_MessageDecryptInit, C_MessageSignInit, C_MessageVerifyInit
+//                         args {session, key}; mech
+//   C_EncryptMessage, C_DecryptMessage
+//                         args {session, paramLen, aadLen, inLen}; the parameter as a
+//                         mechanism of type 0 ("msg"); in {aad, input}; out
+//   C_EncryptMessageBegin, C_DecryptMessageBegin
+//                         args {session, paramLen, aadLen}; msg; in {aad}
+//   C_EncryptMessageNext, C_DecryptMessageNext
+//                         args {session, paramLen, inLen, flags}; msg; in {input}; out
+//   C_MessageEncryptFinal, C_MessageDecryptFinal, C_MessageSignFinal, C_MessageVerifyFinal
+//                         args {session}
+//   C_SignMessage ... C_VerifyMessageNext (not called by the library)
+//                         args {session}; answer CKR_FUNCTION_NOT_SUPPORTED
 //
 // Toy behaviour beyond the header: handles and slot IDs are never checked
 // (an unknown object has no attributes); C_OpenSession wants
@@ -81,6 +96,9 @@
 // is kept, and C_Initialize may be called any number of times.
 #include "fake_internal.h"
 #include "fake_shapes.h"
+
+#include <algorithm>
+#include <string>
 
 namespace fake::impl {
 
@@ -98,7 +116,61 @@ namespace {
 
 CK_FUNCTION_LIST functionList = KRYVEL_P11_FUNCTION_LIST();
 
+// One 3.0 list per interface offered, each with its version field.
+constexpr size_t maxInterfaces = 4;
+CK_FUNCTION_LIST_3_0 functionLists3[maxInterfaces] = {
+    KRYVEL_P11_FUNCTION_LIST_3_0(), KRYVEL_P11_FUNCTION_LIST_3_0(), KRYVEL_P11_FUNCTION_LIST_3_0(),
+    KRYVEL_P11_FUNCTION_LIST_3_0()};
+CK_CHAR interfaceName[] = "PKCS 11";
+CK_INTERFACE interfaces[maxInterfaces];
+
+// The interfaces offered now, filled in under the state's lock; written only
+// where a test changed them, since callers read them unlocked.
+size_t offerInterfaces() {
+    const std::vector<CK_VERSION>& versions = state().interfaceVersions;
+    const size_t n = std::min(versions.size(), maxInterfaces);
+    for (size_t i = 0; i < n; ++i) {
+        CK_VERSION& v = functionLists3[i].version;
+        if (v.major != versions[i].major || v.minor != versions[i].minor) v = versions[i];
+        if (interfaces[i].pFunctionList != &functionLists3[i]) interfaces[i] = {interfaceName, &functionLists3[i], 0};
+    }
+    return n;
+}
+
 }  // namespace
+
+CK_RV C_GetInterfaceList(CK_INTERFACE_PTR list, CK_ULONG_PTR count) {
+    std::lock_guard<std::recursive_mutex> g(state().mutex);
+    if (count == nullptr) return CKR_ARGUMENTS_BAD;
+    const size_t n = offerInterfaces();
+    if (list == nullptr) {
+        *count = n;
+        return CKR_OK;
+    }
+    if (*count < n) {
+        *count = n;
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    std::copy(interfaces, interfaces + n, list);
+    *count = n;
+    return CKR_OK;
+}
+
+CK_RV C_GetInterface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version, CK_INTERFACE_PTR_PTR found, CK_FLAGS flags) {
+    std::lock_guard<std::recursive_mutex> g(state().mutex);
+    state().interfaceRequests.push_back(version != nullptr ? *version : CK_VERSION{0xFF, 0xFF});
+    if (found == nullptr || flags != 0) return CKR_ARGUMENTS_BAD;
+    if (name != nullptr && std::string(reinterpret_cast<const char*>(name)) != "PKCS 11") return CKR_ARGUMENTS_BAD;
+    const size_t n = offerInterfaces();
+    for (size_t i = 0; i < n; ++i) {
+        const CK_VERSION& v = functionLists3[i].version;
+        if (version == nullptr || (version->major == v.major && version->minor == v.minor)) {
+            *found = &interfaces[i];
+            return CKR_OK;
+        }
+    }
+    return CKR_ARGUMENTS_BAD;
+}
 
 CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
     std::lock_guard<std::recursive_mutex> g(state().mutex);
@@ -121,6 +193,15 @@ CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
 
 extern "C" CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
     return fake::impl::C_GetFunctionList(list);
+}
+
+extern "C" CK_RV C_GetInterfaceList(CK_INTERFACE_PTR list, CK_ULONG_PTR count) {
+    return fake::impl::C_GetInterfaceList(list, count);
+}
+
+extern "C" CK_RV C_GetInterface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version, CK_INTERFACE_PTR_PTR found,
+                                CK_FLAGS flags) {
+    return fake::impl::C_GetInterface(name, version, found, flags);
 }
 
 extern "C" fake::State* fake_state() {

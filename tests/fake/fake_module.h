@@ -1,7 +1,7 @@
 // Control surface of the scripted fake PKCS#11 module.
 //
 // The fake is a shared library that implements every function of the v2.20
-// CK_FUNCTION_LIST. Tests reach its state through the one C symbol
+// CK_FUNCTION_LIST, and the 3.0 interface (CK_FUNCTION_LIST_3_0) beside it. Tests reach its state through the one C symbol
 // `fake_state` (dlopen the same file the library under test loads, then
 // dlsym), script its answers by setting fields, and read back `calls`, the
 // log of every call with deep copies of what the module was given.
@@ -163,6 +163,17 @@ struct State {
     CK_RV getFunctionListRv = CKR_OK;
     bool getFunctionListNull = false;   // return CKR_OK with a null list
     CK_VERSION listVersion = {2, 20};   // version field of the function list
+
+    // --- the interfaces of 3.0 (C_GetInterfaceList, C_GetInterface)
+    // The versions of the "PKCS 11" interfaces offered, the default first,
+    // each with a 3.0 list of that version field (at most four); empty, the
+    // module offers none, as a 2.x module that exported the functions would
+    // (C_GetInterface then answers CKR_ARGUMENTS_BAD). Like
+    // C_GetFunctionList, these two are not logged: what C_GetInterface was
+    // asked for is kept in interfaceRequests, the requested version or
+    // {0xFF, 0xFF} for a null one.
+    std::vector<CK_VERSION> interfaceVersions{{3, 0}};
+    std::vector<CK_VERSION> interfaceRequests;
 
     // --- return codes
     // One-shot codes: the front of the queue of a function is popped and

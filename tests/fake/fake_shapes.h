@@ -76,6 +76,61 @@ CK_RV legacy(CK_SESSION_HANDLE session) {
     return handleOnly<Name, CKR_FUNCTION_NOT_PARALLEL>(session);
 }
 
+// A whole message of message-based encryption or decryption: C_EncryptMessage, C_DecryptMessage.
+template <const char* Name>
+CK_RV message(CK_SESSION_HANDLE session, CK_VOID_PTR parameter, CK_ULONG parameterLen, CK_BYTE_PTR aad,
+              CK_ULONG aadLen, CK_BYTE_PTR in, CK_ULONG inLen, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+    Frame f(Name);
+    f.args({session, parameterLen, aadLen, inLen});
+    f.messageParameter(parameter, parameterLen);
+    f.in(aad, aadLen);
+    f.in(in, inLen);
+    f.out(out, outLen);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if ((in == nullptr && inLen > 0) || (aad == nullptr && aadLen > 0)) return CKR_ARGUMENTS_BAD;
+    scribble(f, in, inLen);
+    return f.done(produce(f, out, outLen));
+}
+
+// The start of a message in parts: C_EncryptMessageBegin, C_DecryptMessageBegin.
+template <const char* Name>
+CK_RV messageBegin(CK_SESSION_HANDLE session, CK_VOID_PTR parameter, CK_ULONG parameterLen, CK_BYTE_PTR aad,
+                   CK_ULONG aadLen) {
+    Frame f(Name);
+    f.args({session, parameterLen, aadLen});
+    f.messageParameter(parameter, parameterLen);
+    f.in(aad, aadLen);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return f.done(aad == nullptr && aadLen > 0 ? CKR_ARGUMENTS_BAD : CKR_OK);
+}
+
+// A part of a message: C_EncryptMessageNext, C_DecryptMessageNext.
+template <const char* Name>
+CK_RV messageNext(CK_SESSION_HANDLE session, CK_VOID_PTR parameter, CK_ULONG parameterLen, CK_BYTE_PTR in,
+                  CK_ULONG inLen, CK_BYTE_PTR out, CK_ULONG_PTR outLen, CK_FLAGS flags) {
+    Frame f(Name);
+    f.args({session, parameterLen, inLen, flags});
+    f.messageParameter(parameter, parameterLen);
+    f.in(in, inLen);
+    f.out(out, outLen);
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    if (in == nullptr && inLen > 0) return CKR_ARGUMENTS_BAD;
+    return f.done(produce(f, out, outLen));
+}
+
+// The message-based signatures, which the library does not call.
+template <const char* Name, typename... Rest>
+CK_RV unsupported(CK_SESSION_HANDLE session, Rest...) {
+    Frame f(Name);
+    f.args({session});
+    CK_RV rv;
+    if (f.scripted(rv)) return rv;
+    return CKR_FUNCTION_NOT_SUPPORTED;
+}
+
 }  // namespace fake::impl
 
 #endif

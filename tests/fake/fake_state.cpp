@@ -79,7 +79,10 @@ FnName::FnName(const char* name) : name_(name != nullptr ? name : "") {
     for (const char* member : p11names::all) {
         if (name_ == member) return;
     }
-    throw std::invalid_argument("the fake has no function \"" + name_ + "\": no CK_FUNCTION_LIST member has that name");
+    for (const char* member : p11names::all3) {
+        if (name_ == member) return;
+    }
+    throw std::invalid_argument("the fake has no function \"" + name_ + "\": no CK_FUNCTION_LIST or CK_FUNCTION_LIST_3_0 member has that name");
 }
 
 void State::reset() {
@@ -89,6 +92,8 @@ void State::reset() {
     getFunctionListRv = CKR_OK;
     getFunctionListNull = false;
     listVersion = {2, 20};
+    interfaceVersions = {{3, 0}};
+    interfaceRequests.clear();
 
     oneShotRv.clear();
     stickyRv.clear();

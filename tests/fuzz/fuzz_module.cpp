@@ -351,6 +351,29 @@ template <const char* Name>
 CK_RV handleOnly(CK_ULONG) { return plain(); }
 template <const char* Name>
 CK_RV legacy(CK_SESSION_HANDLE) { return plain(); }
+template <const char* Name>
+CK_RV message(CK_SESSION_HANDLE, CK_VOID_PTR param, CK_ULONG paramLen, CK_BYTE_PTR aad, CK_ULONG aadLen,
+              CK_BYTE_PTR in, CK_ULONG inLen, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+    readAll(param, paramLen, Name);
+    readAll(aad, aadLen, Name);
+    readAll(in, inLen, Name);
+    return produceBytes(out, outLen, Name);
+}
+template <const char* Name>
+CK_RV messageBegin(CK_SESSION_HANDLE, CK_VOID_PTR param, CK_ULONG paramLen, CK_BYTE_PTR aad, CK_ULONG aadLen) {
+    readAll(param, paramLen, Name);
+    readAll(aad, aadLen, Name);
+    return plain();
+}
+template <const char* Name>
+CK_RV messageNext(CK_SESSION_HANDLE, CK_VOID_PTR param, CK_ULONG paramLen, CK_BYTE_PTR in, CK_ULONG inLen,
+                  CK_BYTE_PTR out, CK_ULONG_PTR outLen, CK_FLAGS) {
+    readAll(param, paramLen, Name);
+    readAll(in, inLen, Name);
+    return produceBytes(out, outLen, Name);
+}
+template <const char* Name, typename... Rest>
+CK_RV unsupported(CK_SESSION_HANDLE, Rest...) { return plain(); }
 
 // --- the functions of their own ----------------------------------------------
 
@@ -517,7 +540,17 @@ CK_RV C_WaitForSlotEvent(CK_FLAGS, CK_SLOT_ID_PTR slot, void*) {
     return plain();
 }
 
+CK_RV C_LoginUser(CK_SESSION_HANDLE, CK_USER_TYPE, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen, CK_UTF8CHAR_PTR name,
+                  CK_ULONG nameLen) {
+    readAll(pin, pinLen, "C_LoginUser");
+    readAll(name, nameLen, "C_LoginUser");
+    return plain();
+}
+CK_RV C_SessionCancel(CK_SESSION_HANDLE, CK_FLAGS) { return plain(); }
+
 CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+CK_RV C_GetInterfaceList(CK_INTERFACE_PTR list, CK_ULONG_PTR count);
+CK_RV C_GetInterface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version, CK_INTERFACE_PTR_PTR found, CK_FLAGS flags);
                         
                         CK_FUNCTION_LIST functionList = KRYVEL_P11_FUNCTION_LIST();
                         
@@ -527,11 +560,34 @@ CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
     return CKR_OK;
 }
 
+// The 3.0 interface: the same functions, and the message-based ones.
+CK_FUNCTION_LIST_3_0 functionList3 = KRYVEL_P11_FUNCTION_LIST_3_0();
+CK_CHAR interfaceName[] = "PKCS 11";
+CK_INTERFACE interface3 = {interfaceName, &functionList3, 0};
+
+CK_RV C_GetInterfaceList(CK_INTERFACE_PTR list, CK_ULONG_PTR count) {
+    if (count == nullptr) return CKR_ARGUMENTS_BAD;
+    if (list != nullptr) list[0] = interface3;
+    *count = 1;
+    return CKR_OK;
+}
+
+CK_RV C_GetInterface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR found, CK_FLAGS) {
+    if (found == nullptr) return CKR_ARGUMENTS_BAD;
+    *found = &interface3;
+    return CKR_OK;
+}
+
 }  // namespace
 }  // namespace fuzzmod
 
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
     return fuzzmod::C_GetFunctionList(list);
+}
+
+extern "C" __attribute__((visibility("default"))) CK_RV C_GetInterface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version,
+                                                                        CK_INTERFACE_PTR_PTR found, CK_FLAGS flags) {
+    return fuzzmod::C_GetInterface(name, version, found, flags);
 }
 
 extern "C" __attribute__((visibility("default"))) fuzzmod::Control* fuzzmod_control() { return &fuzzmod::control; }

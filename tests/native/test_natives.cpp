@@ -65,6 +65,6 @@ TEST(Natives, EveryMethodResolvesUnderItsJniName) {
             if (dlsym(lib, symbol.c_str()) != nullptr) resolved.insert(m);
         }
     }
-    EXPECT_EQ(declared.size(), 89u);  // loginUserType and libInitializeReserved added to the 87
+    EXPECT_EQ(declared.size(), 102u);  // loginUserType and libInitializeReserved added to the 87; 13 of 3.0 interfaces
     EXPECT_EQ(resolved, declared);
 }

@@ -116,6 +116,10 @@ public final class CKA {
     public static final int CKA_ALLOWED_MECHANISMS = 0x40000600;
     public static final int CKA_VENDOR_DEFINED = 0x80000000;
 
+    // PKCS#11 3.0
+    public static final int CKA_UNIQUE_ID = 0x00000004;
+    public static final int CKA_PROFILE_ID = 0x00000601;
+
     private CKA() {
     }
 
@@ -337,6 +341,10 @@ public final class CKA {
             return "CKA_ALLOWED_MECHANISMS";
         case CKA_VENDOR_DEFINED:
             return "CKA_VENDOR_DEFINED";
+        case CKA_UNIQUE_ID:
+            return "CKA_UNIQUE_ID";
+        case CKA_PROFILE_ID:
+            return "CKA_PROFILE_ID";
         default:
             return null;
         }

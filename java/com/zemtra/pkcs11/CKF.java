@@ -61,6 +61,24 @@ public final class CKF {
     public static final int CKF_EC_NAMEDCURVE = 0x00800000;
     public static final int CKF_EC_UNCOMPRESS = 0x01000000;
     public static final int CKF_EC_COMPRESS = 0x02000000;
+    // Mechanism flags of PKCS#11 3.0: the message-based operations, and the search of objects.
+    public static final int CKF_MESSAGE_ENCRYPT = 0x00000002;
+    public static final int CKF_MESSAGE_DECRYPT = 0x00000004;
+    public static final int CKF_MESSAGE_SIGN = 0x00000008;
+    public static final int CKF_MESSAGE_VERIFY = 0x00000010;
+    public static final int CKF_MULTI_MESSAGE = 0x00000020;
+    public static final int CKF_FIND_OBJECTS = 0x00000040;
+
+    // The last part of a message (NativePKCS11Session.encryptMessageNext, decryptMessageNext).
+    public static final int CKF_END_OF_MESSAGE = 0x00000001;
+
+    // The salt of an HKDF derivation (CK_HKDF_PARAMS.saltType).
+    public static final int CKF_HKDF_SALT_NULL = 0x00000001;
+    public static final int CKF_HKDF_SALT_DATA = 0x00000002;
+    public static final int CKF_HKDF_SALT_KEY = 0x00000004;
+
+    // Interface flag: the interface may be used in a child process after fork.
+    public static final int CKF_INTERFACE_FORK_SAFE = 0x00000001;
 
     // Slot-event flag.
     public static final int CKF_DONT_BLOCK = 0x00000001;
@@ -135,6 +153,12 @@ public final class CKF {
 
     private static final int[] MECHANISM_FLAGS = {
         CKF_HW,
+        CKF_MESSAGE_ENCRYPT,
+        CKF_MESSAGE_DECRYPT,
+        CKF_MESSAGE_SIGN,
+        CKF_MESSAGE_VERIFY,
+        CKF_MULTI_MESSAGE,
+        CKF_FIND_OBJECTS,
         CKF_ENCRYPT,
         CKF_DECRYPT,
         CKF_DIGEST,
@@ -155,6 +179,12 @@ public final class CKF {
     };
     private static final String[] MECHANISM_NAMES = {
         "HW",
+        "MESSAGE_ENCRYPT",
+        "MESSAGE_DECRYPT",
+        "MESSAGE_SIGN",
+        "MESSAGE_VERIFY",
+        "MULTI_MESSAGE",
+        "FIND_OBJECTS",
         "ENCRYPT",
         "DECRYPT",
         "DIGEST",

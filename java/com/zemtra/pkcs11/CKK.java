@@ -54,6 +54,17 @@ public final class CKK {
     public static final int CKK_EC_MONTGOMERY = 0x00000041;
     public static final int CKK_VENDOR_DEFINED = 0x80000000;
 
+    // PKCS#11 3.0
+    public static final int CKK_CHACHA20 = 0x00000033;
+    public static final int CKK_POLY1305 = 0x00000034;
+    public static final int CKK_AES_XTS = 0x00000035;
+    public static final int CKK_SHA3_224_HMAC = 0x00000036;
+    public static final int CKK_SHA3_256_HMAC = 0x00000037;
+    public static final int CKK_SHA3_384_HMAC = 0x00000038;
+    public static final int CKK_SHA3_512_HMAC = 0x00000039;
+    public static final int CKK_SALSA20 = 0x0000003E;
+    public static final int CKK_HKDF = 0x00000042;
+
     private CKK() {
     }
 
@@ -151,6 +162,24 @@ public final class CKK {
             return "CKK_EC_MONTGOMERY";
         case CKK_VENDOR_DEFINED:
             return "CKK_VENDOR_DEFINED";
+        case CKK_CHACHA20:
+            return "CKK_CHACHA20";
+        case CKK_POLY1305:
+            return "CKK_POLY1305";
+        case CKK_AES_XTS:
+            return "CKK_AES_XTS";
+        case CKK_SHA3_224_HMAC:
+            return "CKK_SHA3_224_HMAC";
+        case CKK_SHA3_256_HMAC:
+            return "CKK_SHA3_256_HMAC";
+        case CKK_SHA3_384_HMAC:
+            return "CKK_SHA3_384_HMAC";
+        case CKK_SHA3_512_HMAC:
+            return "CKK_SHA3_512_HMAC";
+        case CKK_SALSA20:
+            return "CKK_SALSA20";
+        case CKK_HKDF:
+            return "CKK_HKDF";
         default:
             return null;
         }

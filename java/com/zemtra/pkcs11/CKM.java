@@ -344,6 +344,50 @@ public final class CKM {
     public static final int CKM_RSA_PKCS_TPM_1_1 = 0x00004001;
     public static final int CKM_RSA_PKCS_OAEP_TPM_1_1 = 0x00004002;
 
+    // PKCS#11 3.0
+    public static final int CKM_SHA3_256_RSA_PKCS = 0x00000060;
+    public static final int CKM_SHA3_384_RSA_PKCS = 0x00000061;
+    public static final int CKM_SHA3_512_RSA_PKCS = 0x00000062;
+    public static final int CKM_SHA3_256_RSA_PKCS_PSS = 0x00000063;
+    public static final int CKM_SHA3_384_RSA_PKCS_PSS = 0x00000064;
+    public static final int CKM_SHA3_512_RSA_PKCS_PSS = 0x00000065;
+    public static final int CKM_SHA3_224_RSA_PKCS = 0x00000066;
+    public static final int CKM_SHA3_224_RSA_PKCS_PSS = 0x00000067;
+    public static final int CKM_SHA3_256 = 0x000002B0;
+    public static final int CKM_SHA3_256_HMAC = 0x000002B1;
+    public static final int CKM_SHA3_256_HMAC_GENERAL = 0x000002B2;
+    public static final int CKM_SHA3_256_KEY_GEN = 0x000002B3;
+    public static final int CKM_SHA3_224 = 0x000002B5;
+    public static final int CKM_SHA3_224_HMAC = 0x000002B6;
+    public static final int CKM_SHA3_224_HMAC_GENERAL = 0x000002B7;
+    public static final int CKM_SHA3_224_KEY_GEN = 0x000002B8;
+    public static final int CKM_SHA3_384 = 0x000002C0;
+    public static final int CKM_SHA3_384_HMAC = 0x000002C1;
+    public static final int CKM_SHA3_384_HMAC_GENERAL = 0x000002C2;
+    public static final int CKM_SHA3_384_KEY_GEN = 0x000002C3;
+    public static final int CKM_SHA3_512 = 0x000002D0;
+    public static final int CKM_SHA3_512_HMAC = 0x000002D1;
+    public static final int CKM_SHA3_512_HMAC_GENERAL = 0x000002D2;
+    public static final int CKM_SHA3_512_KEY_GEN = 0x000002D3;
+    public static final int CKM_ECDSA_SHA3_224 = 0x00001047;
+    public static final int CKM_ECDSA_SHA3_256 = 0x00001048;
+    public static final int CKM_ECDSA_SHA3_384 = 0x00001049;
+    public static final int CKM_ECDSA_SHA3_512 = 0x0000104A;
+    public static final int CKM_AES_XTS = 0x00001071;
+    public static final int CKM_AES_XTS_KEY_GEN = 0x00001072;
+    public static final int CKM_CHACHA20_KEY_GEN = 0x00001225;
+    public static final int CKM_CHACHA20 = 0x00001226;
+    public static final int CKM_POLY1305_KEY_GEN = 0x00001227;
+    public static final int CKM_POLY1305 = 0x00001228;
+    public static final int CKM_SALSA20 = 0x00004020;
+    public static final int CKM_CHACHA20_POLY1305 = 0x00004021;
+    public static final int CKM_SALSA20_POLY1305 = 0x00004022;
+    public static final int CKM_XEDDSA = 0x00004029;
+    public static final int CKM_HKDF_DERIVE = 0x0000402A;
+    public static final int CKM_HKDF_DATA = 0x0000402B;
+    public static final int CKM_HKDF_KEY_GEN = 0x0000402C;
+    public static final int CKM_SALSA20_KEY_GEN = 0x0000402D;
+
     private CKM() {
     }
 
@@ -1005,6 +1049,90 @@ public final class CKM {
             return "CKM_RSA_PKCS_TPM_1_1";
         case CKM_RSA_PKCS_OAEP_TPM_1_1:
             return "CKM_RSA_PKCS_OAEP_TPM_1_1";
+        case CKM_SHA3_256_RSA_PKCS:
+            return "CKM_SHA3_256_RSA_PKCS";
+        case CKM_SHA3_384_RSA_PKCS:
+            return "CKM_SHA3_384_RSA_PKCS";
+        case CKM_SHA3_512_RSA_PKCS:
+            return "CKM_SHA3_512_RSA_PKCS";
+        case CKM_SHA3_256_RSA_PKCS_PSS:
+            return "CKM_SHA3_256_RSA_PKCS_PSS";
+        case CKM_SHA3_384_RSA_PKCS_PSS:
+            return "CKM_SHA3_384_RSA_PKCS_PSS";
+        case CKM_SHA3_512_RSA_PKCS_PSS:
+            return "CKM_SHA3_512_RSA_PKCS_PSS";
+        case CKM_SHA3_224_RSA_PKCS:
+            return "CKM_SHA3_224_RSA_PKCS";
+        case CKM_SHA3_224_RSA_PKCS_PSS:
+            return "CKM_SHA3_224_RSA_PKCS_PSS";
+        case CKM_SHA3_256:
+            return "CKM_SHA3_256";
+        case CKM_SHA3_256_HMAC:
+            return "CKM_SHA3_256_HMAC";
+        case CKM_SHA3_256_HMAC_GENERAL:
+            return "CKM_SHA3_256_HMAC_GENERAL";
+        case CKM_SHA3_256_KEY_GEN:
+            return "CKM_SHA3_256_KEY_GEN";
+        case CKM_SHA3_224:
+            return "CKM_SHA3_224";
+        case CKM_SHA3_224_HMAC:
+            return "CKM_SHA3_224_HMAC";
+        case CKM_SHA3_224_HMAC_GENERAL:
+            return "CKM_SHA3_224_HMAC_GENERAL";
+        case CKM_SHA3_224_KEY_GEN:
+            return "CKM_SHA3_224_KEY_GEN";
+        case CKM_SHA3_384:
+            return "CKM_SHA3_384";
+        case CKM_SHA3_384_HMAC:
+            return "CKM_SHA3_384_HMAC";
+        case CKM_SHA3_384_HMAC_GENERAL:
+            return "CKM_SHA3_384_HMAC_GENERAL";
+        case CKM_SHA3_384_KEY_GEN:
+            return "CKM_SHA3_384_KEY_GEN";
+        case CKM_SHA3_512:
+            return "CKM_SHA3_512";
+        case CKM_SHA3_512_HMAC:
+            return "CKM_SHA3_512_HMAC";
+        case CKM_SHA3_512_HMAC_GENERAL:
+            return "CKM_SHA3_512_HMAC_GENERAL";
+        case CKM_SHA3_512_KEY_GEN:
+            return "CKM_SHA3_512_KEY_GEN";
+        case CKM_ECDSA_SHA3_224:
+            return "CKM_ECDSA_SHA3_224";
+        case CKM_ECDSA_SHA3_256:
+            return "CKM_ECDSA_SHA3_256";
+        case CKM_ECDSA_SHA3_384:
+            return "CKM_ECDSA_SHA3_384";
+        case CKM_ECDSA_SHA3_512:
+            return "CKM_ECDSA_SHA3_512";
+        case CKM_AES_XTS:
+            return "CKM_AES_XTS";
+        case CKM_AES_XTS_KEY_GEN:
+            return "CKM_AES_XTS_KEY_GEN";
+        case CKM_CHACHA20_KEY_GEN:
+            return "CKM_CHACHA20_KEY_GEN";
+        case CKM_CHACHA20:
+            return "CKM_CHACHA20";
+        case CKM_POLY1305_KEY_GEN:
+            return "CKM_POLY1305_KEY_GEN";
+        case CKM_POLY1305:
+            return "CKM_POLY1305";
+        case CKM_SALSA20:
+            return "CKM_SALSA20";
+        case CKM_CHACHA20_POLY1305:
+            return "CKM_CHACHA20_POLY1305";
+        case CKM_SALSA20_POLY1305:
+            return "CKM_SALSA20_POLY1305";
+        case CKM_XEDDSA:
+            return "CKM_XEDDSA";
+        case CKM_HKDF_DERIVE:
+            return "CKM_HKDF_DERIVE";
+        case CKM_HKDF_DATA:
+            return "CKM_HKDF_DATA";
+        case CKM_HKDF_KEY_GEN:
+            return "CKM_HKDF_KEY_GEN";
+        case CKM_SALSA20_KEY_GEN:
+            return "CKM_SALSA20_KEY_GEN";
         default:
             return null;
         }

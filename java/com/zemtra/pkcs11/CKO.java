@@ -19,6 +19,9 @@ public final class CKO {
     public static final int CKO_OTP_KEY = 0x00000008;
     public static final int CKO_VENDOR_DEFINED = 0x80000000;
 
+    // PKCS#11 3.0
+    public static final int CKO_PROFILE = 0x00000009;
+
     private CKO() {
     }
 
@@ -48,6 +51,8 @@ public final class CKO {
             return "CKO_OTP_KEY";
         case CKO_VENDOR_DEFINED:
             return "CKO_VENDOR_DEFINED";
+        case CKO_PROFILE:
+            return "CKO_PROFILE";
         default:
             return null;
         }

@@ -104,6 +104,12 @@ public final class CKR {
     public static final int CKR_FUNCTION_REJECTED = 0x00000200;
     public static final int CKR_VENDOR_DEFINED = 0x80000000;
 
+    // PKCS#11 3.0
+    public static final int CKR_AEAD_DECRYPT_FAILED = 0x00000035;
+    public static final int CKR_TOKEN_RESOURCE_EXCEEDED = 0x00000201;
+    public static final int CKR_OPERATION_CANCEL_FAILED = 0x00000202;
+    public static final int CKR_KEY_EXHAUSTED = 0x00000203;
+
     private CKR() {
     }
 
@@ -303,6 +309,14 @@ public final class CKR {
             return "CKR_FUNCTION_REJECTED";
         case CKR_VENDOR_DEFINED:
             return "CKR_VENDOR_DEFINED";
+        case CKR_AEAD_DECRYPT_FAILED:
+            return "CKR_AEAD_DECRYPT_FAILED";
+        case CKR_TOKEN_RESOURCE_EXCEEDED:
+            return "CKR_TOKEN_RESOURCE_EXCEEDED";
+        case CKR_OPERATION_CANCEL_FAILED:
+            return "CKR_OPERATION_CANCEL_FAILED";
+        case CKR_KEY_EXHAUSTED:
+            return "CKR_KEY_EXHAUSTED";
         default:
             return null;
         }

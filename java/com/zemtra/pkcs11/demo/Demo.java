@@ -1,5 +1,6 @@
 package com.zemtra.pkcs11.demo;
 
+import com.zemtra.pkcs11.CK_VERSION;
 import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKR;
@@ -227,6 +228,10 @@ public final class Demo {
         NativePKCS11Info info = call("NativePKCS11.getInfo", "read the information of module " + modulePath,
                 () -> module.getInfo());
         out.println("  Cryptoki version: " + PKCS11Format.version(info.getCryptokiVersion()));
+        CK_VERSION face = call("NativePKCS11.getInterfaceVersion", "read the interface version of module "
+                + modulePath, () -> module.getInterfaceVersion());
+        out.println("  Interface:        " + face + (face.major >= 3 ? " (\"PKCS 11\", C_GetInterface)"
+                : " (C_GetFunctionList)"));
         out.println("  Manufacturer:     " + info.getManufacturerID());
         out.println("  Library:          " + info.getLibraryDescription() + " "
                 + PKCS11Format.version(info.getLibraryVersion()));

@@ -1,5 +1,6 @@
 package com.zemtra.pkcs11.nat;
 
+import com.zemtra.pkcs11.CK_VERSION;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.PKCS11Slot;
 
@@ -151,6 +152,18 @@ public class NativePKCS11 implements AutoCloseable {
      *         code of the module
      */
     public native NativePKCS11Info getInfo() throws PKCS11Exception;
+
+    /**
+     * Returns the version of the interface the library uses for the module: that of its "PKCS 11" interface
+     * of PKCS#11 3.0 ({@code C_GetInterface}) where the module offers one, which the 3.0 methods of
+     * {@link NativePKCS11Session} need, else that of its {@code C_GetFunctionList} list (2.x). Asks the module
+     * nothing: the library keeps the version since the load.
+     *
+     * @return a new version record, for example 3.0 or 2.40
+     * @throws PKCS11Exception the message "functionlist dll not found" for a module finalised through another
+     *         peer
+     */
+    public native CK_VERSION getInterfaceVersion() throws PKCS11Exception;
 
     /**
      * Lists the module's slots as {@link NativePKCS11Slot} peers ({@code C_GetSlotList}).

@@ -601,6 +601,162 @@ public class NativePKCS11Session implements AutoCloseable {
     public native int decryptVerifyUpdate(byte[] in, int inOff, int inLen, byte[] out, int outOff)
             throws PKCS11Exception;
 
+    // PKCS#11 3.0: login with a user name, cancelling operations and message-based encryption. Each method
+    // calls a function of the module's 3.0 interface; on a module that offers none (a 2.x module, see
+    // NativePKCS11.getInterfaceVersion) each fails with CKR_FUNCTION_NOT_SUPPORTED and a "library check:"
+    // message, before the token is called.
+    //
+    // A per-message parameter is a CK_GCM_MESSAGE_PARAMS (AES-GCM), a CK_SALSA20_CHACHA20_POLY1305_MSG_PARAMS
+    // (ChaCha20-Poly1305) or null; another class fails with CKR_MECHANISM_PARAM_INVALID. After an encryption
+    // call that succeeds, what the token wrote into it (the tag; a generated IV or nonce) is copied into the
+    // parameter's arrays, only those bytes. Associated data is a whole array, null for none. The message
+    // calls return the length the token needs, instead of failing, when the output range is too small.
+
+    /**
+     * Logs a user in with a user name ({@code C_LoginUser}); the library's copy of the PIN is wiped after the
+     * call.
+     *
+     * @param userType the user type ({@code CKU})
+     * @param pin a {@code String}, {@code char[]} or {@code byte[]} of at most {@link #MAX_PIN_LENGTH} bytes;
+     *        null to use the protected authentication path
+     * @param userName a {@code String}, {@code char[]} or {@code byte[]} of at most {@link #MAX_PIN_LENGTH}
+     *        bytes (text as its modified UTF-8 bytes)
+     * @throws PKCS11Exception as {@link #login(int, Object)}; a longer PIN or name is refused before the token
+     *         is called, with the library's message (error code 0)
+     */
+    public native void loginUser(int userType, Object pin, Object userName) throws PKCS11Exception;
+
+    /**
+     * Ends the session's operations of the kinds flagged ({@code C_SessionCancel}), for instance
+     * {@code CKF_ENCRYPT | CKF_DECRYPT} or {@code CKF_MESSAGE_ENCRYPT}: the session can then begin new ones.
+     *
+     * @param flags mechanism flags ({@code CKF}) naming the operations
+     * @throws PKCS11Exception {@code CKR_OPERATION_CANCEL_FAILED}, or another code of the token
+     */
+    public native void sessionCancel(int flags) throws PKCS11Exception;
+
+    /**
+     * Begins message-based encryption ({@code C_MessageEncryptInit}): each message then has a parameter of its
+     * own, given to {@link #encryptMessage} or {@link #encryptMessageBegin}, until {@link #messageEncryptFinal()}.
+     *
+     * @param mechanism the mechanism type, for example {@code CKM_AES_GCM} or {@code CKM_CHACHA20_POLY1305}
+     * @param parameter the mechanism's parameter, or null for none (the usual case)
+     * @param key the key
+     * @throws PKCS11Exception {@code CKR_MECHANISM_INVALID}, {@code CKR_KEY_TYPE_INCONSISTENT},
+     *         {@code CKR_OPERATION_ACTIVE}, or another code of the token
+     */
+    public native void messageEncryptInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+
+    /**
+     * Encrypts one message ({@code C_EncryptMessage}).
+     *
+     * @param parameter the message's parameter
+     * @param aad the associated data, or null for none
+     * @param in the array holding the plaintext
+     * @param inOff where the plaintext starts
+     * @param inLen the plaintext's length
+     * @param out the array the ciphertext is written into
+     * @param outOff where the ciphertext starts
+     * @return the length written, or the length needed when the output range is too small
+     * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, {@code CKR_MECHANISM_PARAM_INVALID} (an
+     *         IV used before, as the token sees it), or another code of the token
+     */
+    public native int encryptMessage(Object parameter, byte[] aad, byte[] in, int inOff, int inLen, byte[] out,
+            int outOff) throws PKCS11Exception;
+
+    /**
+     * Begins a message encrypted in parts ({@code C_EncryptMessageBegin}).
+     *
+     * @param parameter the message's parameter
+     * @param aad the associated data, or null for none
+     * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
+     */
+    public native void encryptMessageBegin(Object parameter, byte[] aad) throws PKCS11Exception;
+
+    /**
+     * Encrypts a part of the message begun ({@code C_EncryptMessageNext}); {@code CKF_END_OF_MESSAGE} in
+     * {@code flags} marks the last part, after which the parameter holds the tag.
+     *
+     * @param parameter the message's parameter, as given to {@link #encryptMessageBegin}
+     * @param in the array holding the part
+     * @param inOff where the part starts
+     * @param inLen the part's length
+     * @param out the array the ciphertext is written into
+     * @param outOff where the ciphertext starts
+     * @param flags 0, or {@code CKF_END_OF_MESSAGE}
+     * @return the length written, or the length needed when the output range is too small
+     * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
+     */
+    public native int encryptMessageNext(Object parameter, byte[] in, int inOff, int inLen, byte[] out, int outOff,
+            int flags) throws PKCS11Exception;
+
+    /**
+     * Ends message-based encryption ({@code C_MessageEncryptFinal}).
+     *
+     * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
+     */
+    public native void messageEncryptFinal() throws PKCS11Exception;
+
+    /**
+     * Begins message-based decryption ({@code C_MessageDecryptInit}); see {@link #messageEncryptInit}.
+     *
+     * @param mechanism the mechanism type
+     * @param parameter the mechanism's parameter, or null for none (the usual case)
+     * @param key the key
+     * @throws PKCS11Exception as {@link #messageEncryptInit}
+     */
+    public native void messageDecryptInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+
+    /**
+     * Decrypts one message and checks its tag ({@code C_DecryptMessage}).
+     *
+     * @param parameter the message's parameter, holding the IV or nonce and the tag
+     * @param aad the associated data, or null for none
+     * @param in the array holding the ciphertext
+     * @param inOff where the ciphertext starts
+     * @param inLen the ciphertext's length
+     * @param out the array the plaintext is written into
+     * @param outOff where the plaintext starts
+     * @return the length written, or the length needed when the output range is too small
+     * @throws PKCS11Exception {@code CKR_ENCRYPTED_DATA_INVALID} or {@code CKR_AEAD_DECRYPT_FAILED} (a wrong
+     *         tag), or another code of the token
+     */
+    public native int decryptMessage(Object parameter, byte[] aad, byte[] in, int inOff, int inLen, byte[] out,
+            int outOff) throws PKCS11Exception;
+
+    /**
+     * Begins a message decrypted in parts ({@code C_DecryptMessageBegin}).
+     *
+     * @param parameter the message's parameter
+     * @param aad the associated data, or null for none
+     * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
+     */
+    public native void decryptMessageBegin(Object parameter, byte[] aad) throws PKCS11Exception;
+
+    /**
+     * Decrypts a part of the message begun ({@code C_DecryptMessageNext}); with {@code CKF_END_OF_MESSAGE} the
+     * tag is checked.
+     *
+     * @param parameter the message's parameter, as given to {@link #decryptMessageBegin}
+     * @param in the array holding the part
+     * @param inOff where the part starts
+     * @param inLen the part's length
+     * @param out the array the plaintext is written into
+     * @param outOff where the plaintext starts
+     * @param flags 0, or {@code CKF_END_OF_MESSAGE}
+     * @return the length written, or the length needed when the output range is too small
+     * @throws PKCS11Exception as {@link #decryptMessage}
+     */
+    public native int decryptMessageNext(Object parameter, byte[] in, int inOff, int inLen, byte[] out, int outOff,
+            int flags) throws PKCS11Exception;
+
+    /**
+     * Ends message-based decryption ({@code C_MessageDecryptFinal}).
+     *
+     * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
+     */
+    public native void messageDecryptFinal() throws PKCS11Exception;
+
     // Key generation, wrapping, unwrapping and derivation
 
     /**
