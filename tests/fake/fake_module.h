@@ -166,13 +166,14 @@ struct State {
 
     // --- the interfaces of 3.0 (C_GetInterfaceList, C_GetInterface)
     // The versions of the "PKCS 11" interfaces offered, the default first,
-    // each with a 3.0 list of that version field (at most four); empty, the
-    // module offers none, as a 2.x module that exported the functions would
-    // (C_GetInterface then answers CKR_ARGUMENTS_BAD). Like
+    // each with a 3.0 list of that version field (at most four). A fresh
+    // script offers none, as a 2.x module that exported the functions
+    // would (C_GetInterface then answers CKR_ARGUMENTS_BAD): a test that
+    // wants a 3.0 module sets them before the fake is loaded. Like
     // C_GetFunctionList, these two are not logged: what C_GetInterface was
     // asked for is kept in interfaceRequests, the requested version or
     // {0xFF, 0xFF} for a null one.
-    std::vector<CK_VERSION> interfaceVersions{{3, 0}};
+    std::vector<CK_VERSION> interfaceVersions;
     std::vector<CK_VERSION> interfaceRequests;
 
     // --- return codes

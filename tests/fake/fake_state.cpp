@@ -92,7 +92,7 @@ void State::reset() {
     getFunctionListRv = CKR_OK;
     getFunctionListNull = false;
     listVersion = {2, 20};
-    interfaceVersions = {{3, 0}};
+    interfaceVersions.clear();
     interfaceRequests.clear();
 
     oneShotRv.clear();

@@ -54,8 +54,13 @@ CK_FUNCTION_LIST_PTR gflList() {
     return list;
 }
 
+// A session on the fake offering the 3.0 interface.
 class Interface3 : public SessionTest {
 protected:
+    void SetUp() override {
+        FakeTest::SetUp();
+        offer({{3, 0}});
+    }
     // The module loaded anew offering these interfaces.
     void offer(std::vector<CK_VERSION> versions) {
         module.reset();
