@@ -13,6 +13,7 @@
 #include "com_zemtra_pkcs11_nat_NativePKCS11Object.h"
 #include "com_zemtra_pkcs11_nat_NativePKCS11Session.h"
 #include "com_zemtra_pkcs11_nat_NativePKCS11Slot.h"
+#include "fronted.h"
 
 #include "frame/cryptoki.h"
 

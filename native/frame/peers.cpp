@@ -185,6 +185,18 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
     return walkPeers(env, sessionPeer, {functionList, slotID, session, nullptr, true, walkStart});
 }
 
+int sessionOf(JNIEnv* env, jobject sessionPeer, SessionHandles* out, WalkStart start) {
+    return getParam(env, sessionPeer, &out->functionList, nullptr, &out->session, nullptr, start);
+}
+
+int sessionFromJava(JNIEnv* env, jlong functionList, jlong session, SessionHandles* out, WalkStart start) {
+    if (start == WalkStart::AfterOtherWork && env->ExceptionCheck()) return 0;
+    if (functionList == 0) return raiseMessage(env, "functionList is null");
+    out->functionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(functionList);
+    out->session = static_cast<CK_SESSION_HANDLE>(session);
+    return 1;
+}
+
 void resolvePeers(JNIEnv* env) {
     for (PeerLevel* level : {&objectLevel, &sessionLevel, &slotLevel, &moduleLevel}) {
         jclass cls = knownClass(env, level->cls);

@@ -28,6 +28,23 @@ int getParam(JNIEnv* env, jobject peer, CK_FUNCTION_LIST_PTR* functionList, CK_S
 int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionList, CK_SLOT_ID* slotID,
               CK_SESSION_HANDLE* session, WalkStart start = WalkStart::AfterOtherWork);
 
+// A session as a method found it: the function list of its module and its
+// handle.
+struct SessionHandles {
+    CK_FUNCTION_LIST_PTR functionList = nullptr;
+    CK_SESSION_HANDLE session = 0;
+};
+
+// The walk from a session peer to both (getParam's rules).
+int sessionOf(JNIEnv* env, jobject sessionPeer, SessionHandles* out, WalkStart start = WalkStart::FirstWork);
+
+// The same for the natives of the Java fast path, which are handed what the
+// walk in Java read: the function list must not be 0 ("functionList is
+// null", as the walk raises). `start` is what the walk would have been
+// given: after other work a pending exception ends the method first.
+int sessionFromJava(JNIEnv* env, jlong functionList, jlong session, SessionHandles* out,
+                    WalkStart start = WalkStart::FirstWork);
+
 // Resolves the peer classes' fields the walk reads, for the walks of peers
 // of exactly those classes; called once at load, before any walk.
 void resolvePeers(JNIEnv* env);

@@ -98,6 +98,13 @@ int get2Attribute(JNIEnv* env, jobject sessionPeer, jobject object, CK_ATTRIBUTE
 }
 
 int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ) {
+    if (from.fromJava) {
+        SessionHandles at;
+        if (!sessionFromJava(env, from.functionList, from.sessionHandle, &at, WalkStart::AfterOtherWork)) return 0;
+        const auto handle = static_cast<CK_OBJECT_HANDLE>(from.objectHandle);
+        if (handle == 0) return 0;  // no object: a quiet end
+        return callGetAttribute(env, at.functionList, at.session, handle, templ);
+    }
     if (!from.viaSession) return get1Attribute(env, from.object, templ);
     return get2Attribute(env, from.session, from.object, templ);
 }

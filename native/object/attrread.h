@@ -18,15 +18,25 @@ int get2Attribute(JNIEnv* env, jobject session, jobject object, CK_ATTRIBUTE* te
 
 // Where a read fetches from: the object peer alone, through its own session
 // (the NativePKCS11Object methods), or a session peer and an object peer
-// (the NativePKCS11Session methods).
+// (the NativePKCS11Session methods); or, for the fast path, the function
+// list and the handles the walk in Java read (the peers then unused).
 struct AttributeSource {
     bool viaSession;
     jobject session;
     jobject object;
+    bool fromJava = false;
+    jlong functionList = 0;
+    jlong sessionHandle = 0;
+    jlong objectHandle = 0;
 };
 inline AttributeSource fromObject(jobject object) { return AttributeSource{false, nullptr, object}; }
 inline AttributeSource fromSession(jobject session, jobject object) { return AttributeSource{true, session, object}; }
-// get1Attribute or get2Attribute, as the source says.
+inline AttributeSource fromHandles(jlong functionList, jlong session, jlong object) {
+    return AttributeSource{true, nullptr, nullptr, true, functionList, session, object};
+}
+// get1Attribute or get2Attribute, as the source says; for handles, the
+// checks of get2Attribute's walk on them (a function list of 0 raises, an
+// object handle of 0 ends quietly).
 int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ);
 
 // The value (of the length templ->ulValueLen that a size query reported)

@@ -44,6 +44,17 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValue(JNIEnv
     return readByteArrayAttribute(env, fromSession(self, object), type);
 }
 
+extern "C" JNIEXPORT jbyteArray JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValueWalk(JNIEnv* env, jobject self,
+                                                                              jobject object, jint type) {
+    return readByteArrayAttribute(env, fromSession(self, object), type);
+}
+
+extern "C" JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getByteArrayAttributeValueFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jlong object, jint type) {
+    return readByteArrayAttribute(env, fromHandles(functionList, session, object), type);
+}
+
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(JNIEnv* env, jobject self, jint type) {
     return readDateAttribute(env, fromObject(self), type);

@@ -7,6 +7,7 @@
 
 #include "frame/convert.h"
 #include "frame/exception.h"
+#include "frame/jnilookup.h"
 #include "frame/monitor.h"
 #include "frame/peers.h"
 #include "marshal/template.h"
@@ -19,6 +20,29 @@ jobject newPeerOrRaise(JNIEnv* env, jobject peer, CK_RV rv, CK_OBJECT_HANDLE han
         return nullptr;
     }
     return newnativeobject(env, peer, handle);
+}
+
+void findObjectsInitAt(JNIEnv* env, const SessionHandles& at, const EncodedTemplate& templ) {
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsInit(at.session, templ.entries, templ.count); }));
+}
+
+// True with *handle set when the search found one more object; false at its
+// end (quietly) or after raising.
+bool findOneAt(JNIEnv* env, const SessionHandles& at, CK_OBJECT_HANDLE* handle) {
+    CK_ULONG found = 0;
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjects(at.session, handle, 1, &found); });
+    if (rv != CKR_OK) {
+        raiseRv(env, rv);
+        return false;
+    }
+    return found != 0;  // 0: the search is exhausted
+}
+
+void findObjectsFinalAt(JNIEnv* env, const SessionHandles& at) {
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsFinal(at.session); }));
 }
 
 }  // namespace
@@ -55,34 +79,64 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(JNIEnv* env, jobj
                                                                jobject values) {
     EncodedTemplate templ(env, values);
     if (!templ.encode(env, types, values)) return;
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return;
-    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsInit(session, templ.entries, templ.count); }));
+    SessionHandles at;
+    if (sessionOf(env, self, &at, WalkStart::AfterOtherWork)) findObjectsInitAt(env, at, templ);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInitWalk(JNIEnv* env, jobject self, jobject types,
+                                                                   jobject values) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInit(env, self, types, values);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsInitFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jobject types, jobject values) {
+    EncodedTemplate templ(env, values);
+    if (!templ.encode(env, types, values)) return;
+    SessionHandles at;
+    if (sessionFromJava(env, functionList, session, &at, WalkStart::AfterOtherWork)) findObjectsInitAt(env, at, templ);
 }
 
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(JNIEnv* env, jobject self) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return nullptr;
+    SessionHandles at;
+    if (!sessionOf(env, self, &at)) return nullptr;
     CK_OBJECT_HANDLE handle = 0;
-    CK_ULONG found = 0;
-    CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_FindObjects(session, &handle, 1, &found); });
-    if (rv != CKR_OK) {
-        raiseRv(env, rv);
-        return nullptr;
-    }
-    if (found == 0) return nullptr;  // the search is exhausted
+    if (!findOneAt(env, at, &handle)) return nullptr;
     return newnativeobject(env, self, handle);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectWalk(JNIEnv* env, jobject self) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(env, self);
+}
+
+// The peer found hangs off `sessionPeer`, the session the walk in Java started at.
+extern "C" JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jobject sessionPeer) {
+    SessionHandles at;
+    if (!sessionFromJava(env, functionList, session, &at)) return nullptr;
+    CK_OBJECT_HANDLE handle = 0;
+    if (!findOneAt(env, at, &handle)) return nullptr;
+    return newobj(env, jnames::nativeObject, "(Lcom/zemtra/pkcs11/nat/NativePKCS11Session;J)V", sessionPeer,
+                  static_cast<jlong>(handle));
 }
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(JNIEnv* env, jobject self) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return;
-    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_FindObjectsFinal(session); }));
+    SessionHandles at;
+    if (sessionOf(env, self, &at)) findObjectsFinalAt(env, at);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinalWalk(JNIEnv* env, jobject self) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(env, self);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinalFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session) {
+    SessionHandles at;
+    if (sessionFromJava(env, functionList, session, &at)) findObjectsFinalAt(env, at);
 }
 
 extern "C" JNIEXPORT jobject JNICALL

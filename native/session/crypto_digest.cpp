@@ -6,17 +6,43 @@
 #include "frame/peers.h"
 #include "session/crypto_patterns.h"
 
+namespace {
+
+// Sizing a null parameter asks the JVM nothing: then the walk is the first work with it.
+WalkStart afterSizing(const MechanismBlock& mech) {
+    return mech.sizingAskedJvm() ? WalkStart::AfterOtherWork : WalkStart::FirstWork;
+}
+
+void digestInitAt(JNIEnv* env, const SessionHandles& at, jint mechanism, jobject parameter, MechanismBlock& mech) {
+    if (!encodeMechanism(env, mechanism, parameter, mech)) return;
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_DigestInit(at.session, mech.get()); }));
+}
+
+}  // namespace
+
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestInit(JNIEnv* env, jobject self,
                                                                                             jint mechanism,
                                                                                             jobject parameter) {
     MechanismBlock mech(env, mechanism, parameter);
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    // Sizing a null parameter asks the JVM nothing: then the walk is the first work with it.
-    const WalkStart start = mech.sizingAskedJvm() ? WalkStart::AfterOtherWork : WalkStart::FirstWork;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, start)) return;
-    if (!encodeMechanism(env, mechanism, parameter, mech)) return;
-    raiseFailure(env, moduleCall(env, fl, [&] { return fl->C_DigestInit(session, mech.get()); }));
+    SessionHandles at;
+    if (sessionOf(env, self, &at, afterSizing(mech))) digestInitAt(env, at, mechanism, parameter, mech);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestInitWalk(JNIEnv* env,
+                                                                                                jobject self,
+                                                                                                jint mechanism,
+                                                                                                jobject parameter) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestInit(env, self, mechanism, parameter);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestInitFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jint mechanism, jobject parameter) {
+    MechanismBlock mech(env, mechanism, parameter);
+    SessionHandles at;
+    if (sessionFromJava(env, functionList, session, &at, afterSizing(mech))) {
+        digestInitAt(env, at, mechanism, parameter, mech);
+    }
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digest(JNIEnv* env, jobject self,
@@ -24,6 +50,19 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                         jint inLen, jbyteArray out,
                                                                                         jint outOff) {
     return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Digest, "digest", in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digest(env, self, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+    jint outOff) {
+    SessionHandles at;
+    if (!sessionFromJava(env, functionList, session, &at)) return 0;
+    return InOutFunc(env, at, &CK_FUNCTION_LIST::C_Digest, "digest", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdate(JNIEnv* env, jobject self,

@@ -33,16 +33,21 @@ bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff
 
 bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
                jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return false;
+    SessionHandles at;
+    if (!sessionOf(env, self, &at)) return false;
+    return inOutCall(env, at, fn, in, inOff, inLen, out, outOff, rv, outLen, room);
+}
+
+bool inOutCall(JNIEnv* env, const SessionHandles& at, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
+               jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
     BufferRange input(env, in, inOff, inLen);
     if (!input) return false;
     BufferRange output(env, out, outOff, outLen);
     if (!output) return false;
     *room = *outLen;
     const auto len = static_cast<CK_ULONG>(inLen);
-    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), len, output.at(), outLen); });
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(at.session, input.at(), len, output.at(), outLen); });
     output.finish(*rv, *outLen);
     return true;
 }
@@ -52,6 +57,14 @@ jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jby
     CK_RV rv = CKR_OK;
     CK_ULONG outLen = 0, room = 0;
     if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, false);
+}
+
+jint InOutFunc(JNIEnv* env, const SessionHandles& at, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+               jint inLen, jbyteArray out, jint outOff) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0, room = 0;
+    if (!inOutCall(env, at, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
     return lengthOrRaise(env, method, rv, outLen, room, false);
 }
 
@@ -95,15 +108,19 @@ void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint
 
 bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,
               MechanismBlock& mech, CK_RV* rv) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
+    SessionHandles at;
     // Sizing a null parameter asks the JVM nothing: then the walk is the first work with it.
     const WalkStart start = mech.sizingAskedJvm() ? WalkStart::AfterOtherWork : WalkStart::FirstWork;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, start)) return false;
-    const CK_OBJECT_HANDLE handle = getObjectHandle(env, key);
-    if (handle == 0) return false;  // quietly: no key, no call
+    if (!sessionOf(env, self, &at, start)) return false;
+    return initCall(env, at, fn, mechanism, parameter, getObjectHandle(env, key), mech, rv);
+}
+
+bool initCall(JNIEnv* env, const SessionHandles& at, InitEntry fn, jint mechanism, jobject parameter,
+              CK_OBJECT_HANDLE key, MechanismBlock& mech, CK_RV* rv) {
+    if (key == 0) return false;  // quietly: no key, no call
     if (!encodeMechanism(env, mechanism, parameter, mech)) return false;
-    *rv = moduleCall(env, fl, [&] { return (fl->*fn)(session, mech.get(), handle); });
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    *rv = moduleCall(env, fl, [&] { return (fl->*fn)(at.session, mech.get(), key); });
     return true;
 }
 
@@ -111,4 +128,16 @@ void InitFunc(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject p
     MechanismBlock mech(env, mechanism, parameter);  // sized before the session is resolved
     CK_RV rv = CKR_OK;
     if (initCall(env, self, fn, mechanism, parameter, key, mech, &rv)) raiseFailure(env, rv);
+}
+
+void InitFunc(JNIEnv* env, jlong functionList, jlong session, InitEntry fn, jint mechanism, jobject parameter,
+              jlong key) {
+    MechanismBlock mech(env, mechanism, parameter);
+    const WalkStart start = mech.sizingAskedJvm() ? WalkStart::AfterOtherWork : WalkStart::FirstWork;
+    SessionHandles at;
+    if (!sessionFromJava(env, functionList, session, &at, start)) return;
+    CK_RV rv = CKR_OK;
+    if (initCall(env, at, fn, mechanism, parameter, static_cast<CK_OBJECT_HANDLE>(key), mech, &rv)) {
+        raiseFailure(env, rv);
+    }
 }

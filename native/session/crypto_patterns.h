@@ -10,6 +10,7 @@
 #include <jni.h>
 
 #include "frame/cryptoki.h"
+#include "frame/peers.h"
 #include "marshal/mechanism.h"
 
 using InOutEntry = CK_C_Encrypt CK_FUNCTION_LIST::*;      // (session, in, inLen, out, &outLen)
@@ -22,6 +23,10 @@ using InitEntry = CK_C_EncryptInit CK_FUNCTION_LIST::*;   // (session, mechanism
 // and *room the output room it was offered.
 bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
                jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room);
+// The same on a session already found (every pattern below has both forms:
+// the peer's walk first, or the handles the walk in Java found).
+bool inOutCall(JNIEnv* env, const SessionHandles& at, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
+               jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room);
 
 // CKR_OK -> the output length, never beyond the room; with
 // tooSmallIsAnswer a too-small output returns the needed length, which must
@@ -33,6 +38,8 @@ jint lengthOrRaise(JNIEnv* env, const char* method, CK_RV rv, CK_ULONG outLen, C
 // CKR_OK -> the output length; anything else raises and returns 0.
 jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
                jbyteArray out, jint outOff);
+jint InOutFunc(JNIEnv* env, const SessionHandles& at, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+               jint inLen, jbyteArray out, jint outOff);
 // As InOutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
 jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
                 jbyteArray out, jint outOff);
@@ -53,7 +60,14 @@ void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint
 // any further work with the JVM.
 bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,
               MechanismBlock& mech, CK_RV* rv);
+// The steps after the key's handle is known (0 ends quietly).
+bool initCall(JNIEnv* env, const SessionHandles& at, InitEntry fn, jint mechanism, jobject parameter,
+              CK_OBJECT_HANDLE key, MechanismBlock& mech, CK_RV* rv);
 // A whole Init method: sizes and encodes the mechanism, calls, raises any answer but CKR_OK.
 void InitFunc(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key);
+// The same for the fast path: the function list and the handles the walk in
+// Java read, in the order the walk would have checked them.
+void InitFunc(JNIEnv* env, jlong functionList, jlong session, InitEntry fn, jint mechanism, jobject parameter,
+              jlong key);
 
 #endif

@@ -1,6 +1,7 @@
 // Signing, with and without recovery.
 #include "kryvel.h"
 
+#include "frame/peers.h"
 #include "session/crypto_patterns.h"
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signInit(JNIEnv* env, jobject self,
@@ -10,11 +11,34 @@ extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     InitFunc(env, self, &CK_FUNCTION_LIST::C_SignInit, mechanism, parameter, key);
 }
 
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signInitWalk(
+    JNIEnv* env, jobject self, jint mechanism, jobject parameter, jobject key) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signInit(env, self, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signInitFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jint mechanism, jobject parameter, jlong key) {
+    InitFunc(env, functionList, session, &CK_FUNCTION_LIST::C_SignInit, mechanism, parameter, key);
+}
+
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_sign(JNIEnv* env, jobject self,
                                                                                       jbyteArray in, jint inOff,
                                                                                       jint inLen, jbyteArray out,
                                                                                       jint outOff) {
     return InOutFunc(env, self, &CK_FUNCTION_LIST::C_Sign, "sign", in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_sign(env, self, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+    jint outOff) {
+    SessionHandles at;
+    if (!sessionFromJava(env, functionList, session, &at)) return 0;
+    return InOutFunc(env, at, &CK_FUNCTION_LIST::C_Sign, "sign", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate(JNIEnv* env, jobject self,

@@ -46,6 +46,12 @@ public class NativePKCS11 implements AutoCloseable {
     // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
     private final boolean exactClass = getClass() == NativePKCS11.class;
 
+    // The function list for the walk a session makes in Java (its fast path): 0 for a peer of any other class,
+    // which then goes the native way, as one with no module does.
+    final long exactFunctionList() {
+        return exactClass ? functionList : 0;
+    }
+
     /** A peer without a module; {@link #loadPKCS11Library} gives a handle for {@link #functionList}. */
     public NativePKCS11() {
     }

@@ -32,6 +32,17 @@ public class NativePKCS11Object implements PKCS11Object {
     // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
     private final boolean exactClass = getClass() == NativePKCS11Object.class;
 
+    // A key or object argument the walk in Java may take: null (the native walk ends quietly on it, as on a
+    // handle of 0) or a peer of exactly this class; any other goes the native way.
+    static boolean exactOrNull(PKCS11Object object) {
+        return object == null || object instanceof NativePKCS11Object peer && peer.exactClass;
+    }
+
+    // The handle of an argument that exactOrNull took: 0 for null.
+    static long handleOf(PKCS11Object object) {
+        return object == null ? 0 : ((NativePKCS11Object) object).objectID64;
+    }
+
     /**
      * A peer for an object that exists already; the session methods that create or find objects make them.
      *

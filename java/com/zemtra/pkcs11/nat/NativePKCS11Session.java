@@ -65,6 +65,19 @@ public class NativePKCS11Session implements AutoCloseable {
     // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
     private final boolean exactClass = getClass() == NativePKCS11Session.class;
 
+    // The fast path. A session of exactly this class over a slot and a module of exactly theirs is walked here,
+    // each field read once, and a static native on the function list and the handles makes the call, with the
+    // checks, copies and errors of the public native of the method's name. Any other peer, and a walk that
+    // meets a null peer or a function list of 0, goes to the method's native walk (…Walk), which raises what
+    // that public native raises, in its order.
+    private long exactFunctionList() {
+        if (!exactClass) {
+            return 0;
+        }
+        NativePKCS11Slot s = slot;
+        return s == null ? 0 : s.exactFunctionList();
+    }
+
     /**
      * A peer for a session that is open already; {@link NativePKCS11Slot#openSession} makes them.
      *
@@ -344,7 +357,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param parameter the mechanism's parameter; null for the digests
      * @throws PKCS11Exception {@code CKR_MECHANISM_INVALID}, {@code CKR_OPERATION_ACTIVE}, or another code
      */
-    public native void digestInit(int mechanism, Object parameter) throws PKCS11Exception;
+    public void digestInit(int mechanism, Object parameter) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            digestInitFast(functionList, sessionID64, mechanism, parameter);
+        } else {
+            digestInitWalk(mechanism, parameter);
+        }
+    }
+
+    private native void digestInitWalk(int mechanism, Object parameter) throws PKCS11Exception;
+
+    private static native void digestInitFast(long functionList, long session, int mechanism, Object parameter)
+            throws PKCS11Exception;
 
     /**
      * Digests one input range in a single part ({@code C_Digest}) and ends the digest.
@@ -358,7 +383,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_BUFFER_TOO_SMALL} from the token when the rest of {@code out} cannot
      *         hold the digest, {@code CKR_OPERATION_NOT_INITIALIZED}, or another code
      */
-    public native int digest(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+    public int digest(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? digestFast(functionList, sessionID64, in, inOff, inLen, out, outOff)
+                : digestWalk(in, inOff, inLen, out, outOff);
+    }
+
+    private native int digestWalk(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int digestFast(long functionList, long session, byte[] in, int inOff, int inLen,
+            byte[] out, int outOff) throws PKCS11Exception;
 
     /**
      * Digests one more part ({@code C_DigestUpdate}).
@@ -400,7 +434,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_MECHANISM_INVALID}, {@code CKR_KEY_TYPE_INCONSISTENT},
      *         {@code CKR_KEY_FUNCTION_NOT_PERMITTED}, {@code CKR_USER_NOT_LOGGED_IN}, or another code
      */
-    public native void signInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+    public void signInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0 && NativePKCS11Object.exactOrNull(key)) {
+            signInitFast(functionList, sessionID64, mechanism, parameter, NativePKCS11Object.handleOf(key));
+        } else {
+            signInitWalk(mechanism, parameter, key);
+        }
+    }
+
+    private native void signInitWalk(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+
+    private static native void signInitFast(long functionList, long session, int mechanism, Object parameter,
+            long key) throws PKCS11Exception;
 
     /**
      * Signs one input range in a single part ({@code C_Sign}) and ends the signature.
@@ -414,7 +460,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_BUFFER_TOO_SMALL} from the token, {@code CKR_DATA_LEN_RANGE},
      *         {@code CKR_OPERATION_NOT_INITIALIZED}, or another code
      */
-    public native int sign(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+    public int sign(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? signFast(functionList, sessionID64, in, inOff, inLen, out, outOff)
+                : signWalk(in, inOff, inLen, out, outOff);
+    }
+
+    private native int signWalk(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int signFast(long functionList, long session, byte[] in, int inOff, int inLen, byte[] out,
+            int outOff) throws PKCS11Exception;
 
     /**
      * Signs one more part ({@code C_SignUpdate}).
@@ -864,7 +919,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param len how many bytes
      * @throws PKCS11Exception {@code CKR_RANDOM_NO_RNG}, or another code of the token
      */
-    public native void generateRandom(byte[] out, int off, int len) throws PKCS11Exception;
+    public void generateRandom(byte[] out, int off, int len) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            generateRandomFast(functionList, sessionID64, out, off, len);
+        } else {
+            generateRandomWalk(out, off, len);
+        }
+    }
+
+    private native void generateRandomWalk(byte[] out, int off, int len) throws PKCS11Exception;
+
+    private static native void generateRandomFast(long functionList, long session, byte[] out, int off, int len)
+            throws PKCS11Exception;
 
     // Objects. Templates are an int[] of types and an Object[] of values.
 
@@ -910,7 +977,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param values the template's values
      * @throws PKCS11Exception {@code CKR_OPERATION_ACTIVE} (a search is running), or another code
      */
-    public native void findObjectsInit(Object types, Object values) throws PKCS11Exception;
+    public void findObjectsInit(Object types, Object values) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            findObjectsInitFast(functionList, sessionID64, types, values);
+        } else {
+            findObjectsInitWalk(types, values);
+        }
+    }
+
+    private native void findObjectsInitWalk(Object types, Object values) throws PKCS11Exception;
+
+    private static native void findObjectsInitFast(long functionList, long session, Object types, Object values)
+            throws PKCS11Exception;
 
     /**
      * Returns the next object found ({@code C_FindObjects} for one object).
@@ -918,14 +997,34 @@ public class NativePKCS11Session implements AutoCloseable {
      * @return the object's peer, or null when there is none left
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
      */
-    public native NativePKCS11Object findObject() throws PKCS11Exception;
+    public NativePKCS11Object findObject() throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? findObjectFast(functionList, sessionID64, this) : findObjectWalk();
+    }
+
+    private native NativePKCS11Object findObjectWalk() throws PKCS11Exception;
+
+    // The object found hangs off sessionPeer.
+    private static native NativePKCS11Object findObjectFast(long functionList, long session,
+            NativePKCS11Session sessionPeer) throws PKCS11Exception;
 
     /**
      * Ends the search ({@code C_FindObjectsFinal}).
      *
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
      */
-    public native void findObjectsFinal() throws PKCS11Exception;
+    public void findObjectsFinal() throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            findObjectsFinalFast(functionList, sessionID64);
+        } else {
+            findObjectsFinalWalk();
+        }
+    }
+
+    private native void findObjectsFinalWalk() throws PKCS11Exception;
+
+    private static native void findObjectsFinalFast(long functionList, long session) throws PKCS11Exception;
 
     // Attributes of an object of this session. The typed reads accept only attribute types of their kind, and
     // any type the library does not know (read in the form of the method).
@@ -969,7 +1068,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @return the value's bytes
      * @throws PKCS11Exception {@code CKR_ATTRIBUTE_TYPE_INVALID}, {@code CKR_ATTRIBUTE_SENSITIVE}, or another code
      */
-    public native byte[] getByteArrayAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
+    public byte[] getByteArrayAttributeValue(PKCS11Object object, int type) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 && NativePKCS11Object.exactOrNull(object)
+                ? getByteArrayAttributeValueFast(functionList, sessionID64, NativePKCS11Object.handleOf(object), type)
+                : getByteArrayAttributeValueWalk(object, type);
+    }
+
+    private native byte[] getByteArrayAttributeValueWalk(PKCS11Object object, int type) throws PKCS11Exception;
+
+    private static native byte[] getByteArrayAttributeValueFast(long functionList, long session, long object,
+            int type) throws PKCS11Exception;
 
     /**
      * Reads a date attribute as 00:00 UTC of its day.

@@ -29,6 +29,16 @@ public class NativePKCS11Slot implements PKCS11Slot {
     // fields above with what it resolved for this class, and looks them up in the runtime class otherwise.
     private final boolean exactClass = getClass() == NativePKCS11Slot.class;
 
+    // The step of a session's walk in Java through this slot: its module's function list, each field read
+    // once; 0 for a peer of any other class or a null module, which the native walk then meets.
+    final long exactFunctionList() {
+        if (!exactClass) {
+            return 0;
+        }
+        NativePKCS11 module = pkcs11;
+        return module == null ? 0 : module.exactFunctionList();
+    }
+
     /**
      * A peer for a slot of a module; {@link NativePKCS11#getSlotList} makes them.
      *
