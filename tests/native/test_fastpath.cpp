@@ -1,0 +1,345 @@
+// The Java fast path of NativePKCS11Session: the walk made in Java and the
+// static natives on handles must give what the exported natives give, for
+// every peer, every broken chain and every argument; peers of other classes
+// fall back to the native walk.
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "opensession.h"
+
+namespace {
+
+using ByteVec = std::vector<unsigned char>;
+
+constexpr const char* moduleCls = "com/zemtra/pkcs11/nat/NativePKCS11";
+constexpr const char* sessionCls = "com/zemtra/pkcs11/nat/NativePKCS11Session";
+constexpr const char* slotSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;";
+constexpr const char* moduleSig = "Lcom/zemtra/pkcs11/nat/NativePKCS11;";
+
+#define SESSION(name) Java_com_zemtra_pkcs11_nat_NativePKCS11Session_##name
+
+// The harness's JVM loads no library (the tests call the exports), so the
+// natives the Java methods call are bound here to the library's functions.
+void bindFastPath(JNIEnv* env) {
+    struct Binding {
+        const char* name;
+        const char* sig;
+        void* fn;
+    };
+    static const Binding bindings[] = {
+        {"generateRandomWalk", "([BII)V", reinterpret_cast<void*>(&SESSION(generateRandomWalk))},
+        {"generateRandomFast", "(JJ[BII)V", reinterpret_cast<void*>(&SESSION(generateRandomFast))},
+        {"digestInitWalk", "(ILjava/lang/Object;)V", reinterpret_cast<void*>(&SESSION(digestInitWalk))},
+        {"digestInitFast", "(JJILjava/lang/Object;)V", reinterpret_cast<void*>(&SESSION(digestInitFast))},
+        {"digestWalk", "([BII[BI)I", reinterpret_cast<void*>(&SESSION(digestWalk))},
+        {"digestFast", "(JJ[BII[BI)I", reinterpret_cast<void*>(&SESSION(digestFast))},
+        {"signInitWalk", "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V",
+         reinterpret_cast<void*>(&SESSION(signInitWalk))},
+        {"signInitFast", "(JJILjava/lang/Object;J)V", reinterpret_cast<void*>(&SESSION(signInitFast))},
+        {"signWalk", "([BII[BI)I", reinterpret_cast<void*>(&SESSION(signWalk))},
+        {"signFast", "(JJ[BII[BI)I", reinterpret_cast<void*>(&SESSION(signFast))},
+        {"getByteArrayAttributeValueWalk", "(Lcom/zemtra/pkcs11/PKCS11Object;I)[B",
+         reinterpret_cast<void*>(&SESSION(getByteArrayAttributeValueWalk))},
+        {"getByteArrayAttributeValueFast", "(JJJI)[B", reinterpret_cast<void*>(&SESSION(getByteArrayAttributeValueFast))},
+        {"findObjectsInitWalk", "(Ljava/lang/Object;Ljava/lang/Object;)V",
+         reinterpret_cast<void*>(&SESSION(findObjectsInitWalk))},
+        {"findObjectsInitFast", "(JJLjava/lang/Object;Ljava/lang/Object;)V",
+         reinterpret_cast<void*>(&SESSION(findObjectsInitFast))},
+        {"findObjectWalk", "()Lcom/zemtra/pkcs11/nat/NativePKCS11Object;", reinterpret_cast<void*>(&SESSION(findObjectWalk))},
+        {"findObjectFast", "(JJLcom/zemtra/pkcs11/nat/NativePKCS11Session;)Lcom/zemtra/pkcs11/nat/NativePKCS11Object;",
+         reinterpret_cast<void*>(&SESSION(findObjectFast))},
+        {"findObjectsFinalWalk", "()V", reinterpret_cast<void*>(&SESSION(findObjectsFinalWalk))},
+        {"findObjectsFinalFast", "(JJ)V", reinterpret_cast<void*>(&SESSION(findObjectsFinalFast))},
+    };
+    std::vector<JNINativeMethod> methods;
+    for (const Binding& b : bindings) {
+        methods.push_back({const_cast<char*>(b.name), const_cast<char*>(b.sig), b.fn});
+    }
+    ASSERT_EQ(env->RegisterNatives(env->FindClass(sessionCls), methods.data(), static_cast<jint>(methods.size())), 0);
+}
+
+class FastPath : public OpenSessionTest {
+protected:
+    void SetUp() override {
+        OpenSessionTest::SetUp();
+        bindFastPath(env);
+    }
+};
+
+// A module peer made by its constructor (the harness's are not), holding `functionList`.
+jobject constructedModule(JNIEnv* env, jlong functionList) {
+    jobject peer = newObject(moduleCls, "()V");
+    env->SetLongField(peer, env->GetFieldID(env->FindClass(moduleCls), "functionList", "J"), functionList);
+    return peer;
+}
+
+// What one call did: its exception, its result, and the module calls it made.
+struct Outcome {
+    Pending pending;
+    std::string result;
+    std::string calls;
+};
+
+std::string describe(const Outcome& o) {
+    std::ostringstream s;
+    s << (o.pending.any ? o.pending.className + " " + std::to_string(o.pending.code) + " " + o.pending.message : "-")
+      << " | " << o.result << " | " << o.calls;
+    return s.str();
+}
+
+// One method called both ways on a session peer: through the Java method
+// (the fast path, or its fall-back) and through the exported native.
+struct Row {
+    const char* what;
+    std::function<std::string(JNIEnv*, jobject)> java;
+    std::function<std::string(JNIEnv*, jobject)> exported;
+};
+
+jmethodID method(JNIEnv* env, const char* name, const char* sig) {
+    return env->GetMethodID(env->FindClass(sessionCls), name, sig);
+}
+
+std::string bytesText(JNIEnv* env, jbyteArray a) {
+    if (env->ExceptionCheck()) return "";
+    if (a == nullptr) return "null";
+    std::ostringstream s;
+    for (unsigned char b : bytesOf(a, env)) s << static_cast<int>(b) << ',';
+    return s.str();
+}
+
+// A found object peer: its handle and whether it hangs off `session`.
+std::string peerText(JNIEnv* env, jobject found, jobject session) {
+    if (env->ExceptionCheck()) return "";
+    if (found == nullptr) return "null";
+    jclass c = env->GetObjectClass(found);
+    const jlong handle = env->GetLongField(found, env->GetFieldID(c, "objectID64", "J"));
+    jobject owner = env->GetObjectField(found, env->GetFieldID(c, "session", "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;"));
+    std::ostringstream s;
+    s << handle << (env->IsSameObject(owner, session) ? " of the session" : " of another");
+    return s.str();
+}
+
+Outcome run(JNIEnv* env, fake::State& fake, const std::function<std::string(JNIEnv*, jobject)>& f, jobject session) {
+    fake.findPos = 0;
+    const size_t before = fake.calls.size();
+    Outcome o;
+    o.result = f(env, session);
+    o.pending = takePending(env);
+    std::ostringstream s;
+    for (size_t i = before; i < fake.calls.size(); ++i) {
+        s << fake.calls[i].fn << '(';
+        for (CK_ULONG a : fake.calls[i].args) s << a << ',';
+        s << ") ";
+    }
+    o.calls = s.str();
+    return o;
+}
+
+}  // namespace
+
+// Every error the native walk raises, the walk in Java raises the same, in
+// the same order with the argument checks; and where nothing fails, both
+// make the same module calls with the same results. Peers of other classes
+// (a subclass, a shadowing field at any level, a session made without its
+// constructor) go the native walk's way from the Java method.
+TEST_F(FastPath, JavaMethodsActAsTheExportedNatives) {
+    fake().objects[0x55][CKA_LABEL] = textBytes("label");
+    fake().objects[0x66][CKA_LABEL] = textBytes("shadowed");
+    fake().findResults = {0x77};
+    const jlong fl = module->handle();
+
+    // The chains a session can sit on.
+    jobject mod = constructedModule(env, fl);
+    jobject slot = slotPeer(mod, 1);
+    jobject finalised = constructedModule(env, loadModule(fakePath()));
+    framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(env, finalised);
+    expectNoException();
+    ASSERT_EQ(longField(finalised, "functionList"), 0);
+    jobject shadowingModule = newObject("com/zemtra/pkcs11/testhooks/ShadowingModule", "(J)V", fl);
+    jobject unconstructed = env->AllocObject(env->FindClass(sessionCls));
+    env->SetObjectField(unconstructed, env->GetFieldID(env->FindClass(sessionCls), "slot", slotSig), slot);
+    env->SetLongField(unconstructed, env->GetFieldID(env->FindClass(sessionCls), "sessionID64", "J"), 0x103);
+    const struct {
+        const char* what;
+        jobject session;
+    } chains[] = {
+        {"exact chain", sessionPeer(slot, 0x100)},
+        {"null slot", sessionPeer(nullptr, 0x100)},
+        {"null module", sessionPeer(slotPeer(nullptr, 1), 0x100)},
+        {"finalised module", sessionPeer(slotPeer(finalised, 1), 0x100)},
+        {"module over the harness's peer", sessionPeer(slotPeer(module->peer(), 1), 0x100)},
+        {"shadowing module", sessionPeer(slotPeer(shadowingModule, 1), 0x100)},
+        {"shadowing slot", sessionPeer(newObject("com/zemtra/pkcs11/testhooks/ShadowingSlot",
+                                                 "(Lcom/zemtra/pkcs11/nat/NativePKCS11;JJ)V", mod, jlong{7}, jlong{8}),
+                                       0x100)},
+        {"subclass", newObject("com/zemtra/pkcs11/testhooks/SubclassedSession", "(Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;J)V",
+                               slot, jlong{0x101})},
+        {"shadowing session", newObject("com/zemtra/pkcs11/testhooks/ShadowingSession",
+                                        "(Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;JJ)V", slot, jlong{0x1}, jlong{0x102})},
+        {"session without its constructor", unconstructed},
+    };
+
+    jbyteArray out = jbytes(ByteVec(8, 0xEE));
+    jbyteArray in = jbytes(ByteVec(64, 0x11));
+    jbyteArray big = jbytes(ByteVec(300));
+    jobject key = objectPeer(chains[0].session, 0x55);
+    jobject shadowingKey = newObject("com/zemtra/pkcs11/testhooks/ShadowingObject",
+                                     "(Lcom/zemtra/pkcs11/nat/NativePKCS11Session;JJ)V", chains[0].session, jlong{0x55},
+                                     jlong{0x66});
+    jobject wrongClass = newObject("com/zemtra/pkcs11/testhooks/LookalikeSession", "(Lcom/zemtra/pkcs11/nat/NativePKCS11Slot;J)V",
+                                   slot, jlong{0x55});
+    jobject integer = newObject("java/lang/Integer", "(I)V", jint{5});
+    jintArray types = env->NewIntArray(1);
+    const jint label = CKA_LABEL;
+    env->SetIntArrayRegion(types, 0, 1, &label);
+    jobjectArray values = env->NewObjectArray(1, env->FindClass("java/lang/Object"), jstr("label"));
+
+    const jmethodID random = method(env, "generateRandom", "([BII)V");
+    const jmethodID digestInit = method(env, "digestInit", "(ILjava/lang/Object;)V");
+    const jmethodID digest = method(env, "digest", "([BII[BI)I");
+    const jmethodID signInit = method(env, "signInit", "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V");
+    const jmethodID sign = method(env, "sign", "([BII[BI)I");
+    const jmethodID attribute = method(env, "getByteArrayAttributeValue", "(Lcom/zemtra/pkcs11/PKCS11Object;I)[B");
+    const jmethodID findInit = method(env, "findObjectsInit", "(Ljava/lang/Object;Ljava/lang/Object;)V");
+    const jmethodID find = method(env, "findObject", "()Lcom/zemtra/pkcs11/nat/NativePKCS11Object;");
+    const jmethodID findFinal = method(env, "findObjectsFinal", "()V");
+    ASSERT_TRUE(random && digestInit && digest && signInit && sign && attribute && findInit && find && findFinal);
+
+    auto number = [](JNIEnv* e, jint n) { return e->ExceptionCheck() ? std::string() : std::to_string(n); };
+    const Row rows[] = {
+        {"generateRandom",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, random, out, 2, 4); return bytesText(e, out); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(generateRandom)>(e, s, out, 2, 4); return bytesText(e, out); }},
+        {"generateRandom, no array",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, random, nullptr, 0, 4); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(generateRandom)>(e, s, nullptr, 0, 4); return std::string(); }},
+        {"generateRandom, past the end",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, random, out, 6, 4); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(generateRandom)>(e, s, out, 6, 4); return std::string(); }},
+        {"digestInit",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, digestInit, jint{CKM_SHA256}, nullptr); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(digestInit)>(e, s, CKM_SHA256, nullptr); return std::string(); }},
+        {"digestInit, a parameter of the wrong class",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, digestInit, jint{CKM_AES_CBC}, integer); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(digestInit)>(e, s, CKM_AES_CBC, integer); return std::string(); }},
+        {"digest",
+         [&](JNIEnv* e, jobject s) { return number(e, e->CallIntMethod(s, digest, in, 0, 64, big, 0)); },
+         [&](JNIEnv* e, jobject s) { return number(e, framed<SESSION(digest)>(e, s, in, 0, 64, big, 0)); }},
+        {"digest, negative length",
+         [&](JNIEnv* e, jobject s) { return number(e, e->CallIntMethod(s, digest, in, 0, -1, big, 0)); },
+         [&](JNIEnv* e, jobject s) { return number(e, framed<SESSION(digest)>(e, s, in, 0, -1, big, 0)); }},
+        {"signInit",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, signInit, jint{CKM_SHA256_RSA_PKCS}, nullptr, key); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(signInit)>(e, s, CKM_SHA256_RSA_PKCS, nullptr, key); return std::string(); }},
+        {"signInit, a null key and a parameter of the wrong class",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, signInit, jint{CKM_RSA_PKCS_PSS}, integer, nullptr); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(signInit)>(e, s, CKM_RSA_PKCS_PSS, integer, nullptr); return std::string(); }},
+        {"signInit, a key with a shadowing field",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, signInit, jint{CKM_ECDSA}, nullptr, shadowingKey); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(signInit)>(e, s, CKM_ECDSA, nullptr, shadowingKey); return std::string(); }},
+        {"signInit, a key of the wrong class",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, signInit, jint{CKM_ECDSA}, nullptr, wrongClass); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(signInit)>(e, s, CKM_ECDSA, nullptr, wrongClass); return std::string(); }},
+        {"sign",
+         [&](JNIEnv* e, jobject s) { return number(e, e->CallIntMethod(s, sign, in, 1, 63, big, 290)); },
+         [&](JNIEnv* e, jobject s) { return number(e, framed<SESSION(sign)>(e, s, in, 1, 63, big, 290)); }},
+        {"getByteArrayAttributeValue",
+         [&](JNIEnv* e, jobject s) { return bytesText(e, static_cast<jbyteArray>(e->CallObjectMethod(s, attribute, key, label))); },
+         [&](JNIEnv* e, jobject s) { return bytesText(e, framed<SESSION(getByteArrayAttributeValue)>(e, s, key, label)); }},
+        {"getByteArrayAttributeValue, a null object",
+         [&](JNIEnv* e, jobject s) { return bytesText(e, static_cast<jbyteArray>(e->CallObjectMethod(s, attribute, nullptr, label))); },
+         [&](JNIEnv* e, jobject s) { return bytesText(e, framed<SESSION(getByteArrayAttributeValue)>(e, s, nullptr, label)); }},
+        {"getByteArrayAttributeValue, a shadowing field",
+         [&](JNIEnv* e, jobject s) { return bytesText(e, static_cast<jbyteArray>(e->CallObjectMethod(s, attribute, shadowingKey, label))); },
+         [&](JNIEnv* e, jobject s) { return bytesText(e, framed<SESSION(getByteArrayAttributeValue)>(e, s, shadowingKey, label)); }},
+        {"getByteArrayAttributeValue, the wrong class",
+         [&](JNIEnv* e, jobject s) { return bytesText(e, static_cast<jbyteArray>(e->CallObjectMethod(s, attribute, wrongClass, label))); },
+         [&](JNIEnv* e, jobject s) { return bytesText(e, framed<SESSION(getByteArrayAttributeValue)>(e, s, wrongClass, label)); }},
+        {"findObjectsInit",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, findInit, types, values); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(findObjectsInit)>(e, s, types, values); return std::string(); }},
+        {"findObjectsInit, a template of the wrong arrays",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, findInit, values, types); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(findObjectsInit)>(e, s, values, types); return std::string(); }},
+        {"findObject",
+         [&](JNIEnv* e, jobject s) { return peerText(e, e->CallObjectMethod(s, find), s); },
+         [&](JNIEnv* e, jobject s) { return peerText(e, framed<SESSION(findObject)>(e, s), s); }},
+        {"findObjectsFinal",
+         [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, findFinal); return std::string(); },
+         [&](JNIEnv* e, jobject s) { framed<SESSION(findObjectsFinal)>(e, s); return std::string(); }},
+    };
+
+    size_t succeeded = 0;
+    for (const auto& chain : chains) {
+        for (const Row& row : rows) {
+            const Outcome viaJava = run(env, fake(), row.java, chain.session);
+            const Outcome viaExported = run(env, fake(), row.exported, chain.session);
+            EXPECT_EQ(describe(viaJava), describe(viaExported)) << chain.what << ": " << row.what;
+            if (!viaJava.pending.any && !viaJava.calls.empty()) ++succeeded;
+        }
+    }
+    // Not all alike by failing alike: the usable chains reach the module.
+    EXPECT_GE(succeeded, 40u);
+    const Outcome exact = run(env, fake(), rows[0].java, chains[0].session);
+    EXPECT_EQ(exact.calls, "C_GenerateRandom(256,4,) ");
+    EXPECT_EQ(describe(run(env, fake(), rows[0].java, chains[1].session)).rfind("com.zemtra.pkcs11.PKCS11Exception 0 obj is null", 0), 0u);
+    EXPECT_EQ(describe(run(env, fake(), rows[0].java, chains[3].session)).rfind("com.zemtra.pkcs11.PKCS11Exception 0 functionList is null", 0), 0u);
+}
+
+// Another thread changes the session's slot, the slot's module and the
+// module's function list while the Java methods walk them: each field is
+// read once, so a call either works on what it read or fails as the native
+// walk fails on a null peer; nothing else (no NullPointerException).
+TEST_F(FastPath, FieldsChangedByAnotherThread) {
+    const jlong fl = module->handle();
+    jobject mod = env->NewGlobalRef(constructedModule(env, fl));
+    jobject slot = env->NewGlobalRef(slotPeer(mod, 1));
+    jobject session = env->NewGlobalRef(sessionPeer(slot, 0x100));
+    jclass sessionClass = env->FindClass(sessionCls);
+    const jfieldID slotField = env->GetFieldID(sessionClass, "slot", slotSig);
+    const jfieldID moduleField = env->GetFieldID(env->FindClass("com/zemtra/pkcs11/nat/NativePKCS11Slot"), "pkcs11", moduleSig);
+    const jfieldID listField = env->GetFieldID(env->FindClass(moduleCls), "functionList", "J");
+    const jmethodID random = method(env, "generateRandom", "([BII)V");
+    const jmethodID attribute = method(env, "getByteArrayAttributeValue", "(Lcom/zemtra/pkcs11/PKCS11Object;I)[B");
+    fake().objects[0x55][CKA_LABEL] = textBytes("label");
+    jobject key = objectPeer(session, 0x55);
+
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        AttachedThread attached;
+        JNIEnv* e = attached.env();
+        for (unsigned i = 0; !stop.load(); ++i) {
+            e->SetObjectField(session, slotField, i % 5 == 0 ? nullptr : slot);
+            e->SetObjectField(slot, moduleField, i % 2 == 0 ? nullptr : mod);
+            e->SetLongField(mod, listField, i % 7 == 0 ? 0 : fl);
+        }
+        e->SetObjectField(session, slotField, slot);
+        e->SetObjectField(slot, moduleField, mod);
+        e->SetLongField(mod, listField, fl);
+    });
+    jbyteArray out = jbytes(ByteVec(4));
+    size_t worked = 0, nullPeer = 0, noList = 0;
+    constexpr size_t calls = 20000;
+    for (size_t i = 0; i < calls; ++i) {
+        if (i % 2 == 0) {
+            env->CallVoidMethod(session, random, out, 0, 4);
+        } else {
+            env->DeleteLocalRef(env->CallObjectMethod(session, attribute, key, jint{CKA_LABEL}));
+        }
+        Pending p = takePending(env);
+        if (!p.any) ++worked;
+        else if (p.isPKCS11() && p.message == "obj is null") ++nullPeer;
+        else if (p.isPKCS11() && p.message == "functionList is null") ++noList;
+        else ADD_FAILURE() << p.className << ": " << p.message;
+    }
+    stop = true;
+    changer.join();
+    EXPECT_EQ(worked + nullPeer + noList, calls);
+    for (const fake::Call& c : fake().callsOf("C_GenerateRandom")) EXPECT_EQ(c.args, (std::vector<CK_ULONG>{0x100, 4}));
+    env->DeleteGlobalRef(session);
+    env->DeleteGlobalRef(slot);
+    env->DeleteGlobalRef(mod);
+}
