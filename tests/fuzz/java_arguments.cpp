@@ -1,6 +1,7 @@
 // Fuzz target java-arguments: templates, mechanism parameters, PINs and
 // labels built from the input (FuzzObjects does the Java side), handed to
-// the methods that encode them. The module answers CKR_OK and checks that
+// the methods that encode them, and to the static natives of the session's
+// fast path with any handles and ranges. The module answers CKR_OK and checks that
 // what it is handed lies inside the encoding blocks.
 #include "fuzz_harness.h"
 #include "kryvel.h"
@@ -137,12 +138,105 @@ jobject pinLike(Input& in) {
     }
 }
 
+// The function list the fast path's natives are handed: the fuzz module's,
+// or 0 (which they must refuse as the walk does).
+jlong functionList(Input& in) {
+    if (in.byte() % 8 == 0) return 0;
+    JNIEnv* e = env();
+    jclass c = e->GetObjectClass(fuzz::modulePeer());
+    const jlong fl = e->GetLongField(fuzz::modulePeer(), e->GetFieldID(c, "functionList", "J"));
+    e->DeleteLocalRef(c);
+    return fl;
+}
+
+// A byte range of an array made from the input: the array, an offset, a length.
+struct Range {
+    jbyteArray array;
+    jint off, len;
+};
+Range range(Input& in) {
+    jbyteArray a = fuzz::byteArray(in, 40);
+    const jint length = a != nullptr ? env()->GetArrayLength(a) : 0;
+    const jint off = in.rangeValue(length);
+    return {a, off, in.rangeValue(length)};
+}
+
+// The static natives of the fast path, called as reflection could: any
+// handles, arrays, ranges, parameters and templates.
+void fastPathStep(Input& in) {
+    JNIEnv* e = env();
+    const jlong fl = functionList(in);
+    const jlong session = in.flag() ? 0x100 : static_cast<jlong>(in.number());
+    switch (in.byte() % 9) {
+        case 0: {
+            Range out = range(in);
+            fuzz::call("generateRandomFast",
+                       [&] { SESSION(generateRandomFast)(e, nullptr, fl, session, out.array, out.off, out.len); });
+            break;
+        }
+        case 1: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            Race race(in, p, nullptr);
+            fuzz::call("digestInitFast", [&] { SESSION(digestInitFast)(e, nullptr, fl, session, m, p); });
+            break;
+        }
+        case 2: {
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            const jlong key = in.flag() ? 0x200 : static_cast<jlong>(in.number());
+            Race race(in, p, nullptr);
+            fuzz::call("signInitFast", [&] { SESSION(signInitFast)(e, nullptr, fl, session, m, p, key); });
+            break;
+        }
+        case 3:
+        case 4: {
+            Range input = range(in);
+            jbyteArray out = fuzz::byteArray(in, 40);
+            const jint outOff = in.rangeValue(out != nullptr ? e->GetArrayLength(out) : 0);
+            if (in.flag()) {
+                fuzz::call("digestFast", [&] {
+                    SESSION(digestFast)(e, nullptr, fl, session, input.array, input.off, input.len, out, outOff);
+                });
+            } else {
+                fuzz::call("signFast", [&] {
+                    SESSION(signFast)(e, nullptr, fl, session, input.array, input.off, input.len, out, outOff);
+                });
+            }
+            break;
+        }
+        case 5: {
+            const jlong object = in.flag() ? 0x200 : static_cast<jlong>(in.number());
+            const jint type = in.number();
+            fuzz::call("getByteArrayAttributeValueFast", [&] {
+                SESSION(getByteArrayAttributeValueFast)(e, nullptr, fl, session, object, type);
+            });
+            break;
+        }
+        case 6: {
+            Template t = makeTemplate();
+            Race race(in, nullptr, t.values);
+            fuzz::call("findObjectsInitFast",
+                       [&] { SESSION(findObjectsInitFast)(e, nullptr, fl, session, t.types, t.values); });
+            break;
+        }
+        case 7: {
+            jobject peer = in.flag() ? fuzz::sessionPeer() : nullptr;
+            fuzz::call("findObjectFast", [&] { SESSION(findObjectFast)(e, nullptr, fl, session, peer); });
+            break;
+        }
+        default:
+            fuzz::call("findObjectsFinalFast", [&] { SESSION(findObjectsFinalFast)(e, nullptr, fl, session); });
+            break;
+    }
+}
+
 // Each case builds its arguments first (in the step's own frame), then
 // makes the one library call inside fuzz::call's frame.
 void step(Input& in) {
     JNIEnv* e = env();
     jobject slot = fuzz::slotPeer(), session = fuzz::sessionPeer(), object = fuzz::objectPeer();
-    switch (in.byte() % 15) {
+    switch (in.byte() % 16) {
         case 0: {
             Template t = makeTemplate();
             Race race(in, nullptr, t.values);
@@ -265,13 +359,16 @@ void step(Input& in) {
             fuzz::call("setPIN", [&] { SESSION(setPIN)(e, session, oldPin, newPin); });
             break;
         }
-        default: {
+        case 14: {
             Template t = makeTemplate();
             jintArray types = t.intTypes();
             const jint count = in.flag() && types != nullptr ? e->GetArrayLength(types) : in.number();
             fuzz::call("getAttributeValues", [&] { SESSION(getAttributeValues)(e, session, object, types, count); });
             break;
         }
+        default:
+            fastPathStep(in);
+            break;
     }
 }
 
