@@ -70,6 +70,30 @@ jsize checkRange(JNIEnv* env, jbyteArray a) {
     return env->IsInstanceOf(a, byteArray) == JNI_TRUE ? env->GetArrayLength(a) : 0;
 }
 
+// The template's part of findObjectsInit(types, values) with one String
+// value: its sizing pass (which comes before its encoding, so that the block
+// is reserved once), its checks and copies.
+jlong templateWork(JNIEnv* env, jintArray types, jobjectArray values) {
+    jlong sink = 0;
+    if (env->IsInstanceOf(values, objectArray) == JNI_TRUE) {
+        sink += env->GetArrayLength(values);
+        jobject sized = env->GetObjectArrayElement(values, 0);
+        if (env->IsInstanceOf(sized, string) == JNI_TRUE) sink += env->GetStringUTFLength(static_cast<jstring>(sized));
+        env->DeleteLocalRef(sized);
+    }
+    sink += env->IsInstanceOf(types, intArray) + env->IsInstanceOf(values, objectArray);
+    const jsize n = env->GetArrayLength(values) + env->GetArrayLength(types) - 1;
+    jint type[1];
+    env->GetIntArrayRegion(types, 0, 1, type);
+    jobject v = env->GetObjectArrayElement(values, 0);
+    char chars[64];
+    if (env->IsInstanceOf(v, string) == JNI_TRUE && env->GetStringUTFLength(static_cast<jstring>(v)) < 63) {
+        env->GetStringUTFRegion(static_cast<jstring>(v), 0, env->GetStringLength(static_cast<jstring>(v)), chars);
+    }
+    env->DeleteLocalRef(v);
+    return sink + n + type[0];
+}
+
 }  // namespace
 
 extern "C" {
@@ -156,33 +180,67 @@ JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_bench_Floor_getattr(JNIEnv* 
 }
 
 // findObjectsInit(types, values) with one String value, findObject, findObjectsFinal:
-// three walks, the template's sizing pass (which comes before its encoding,
-// so that the block is reserved once), its checks and copies, the new object peer.
+// three walks, the template's work, the new object peer.
 JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_find(JNIEnv* env, jclass, jobject s, jintArray types,
                                                                  jobjectArray values) {
-    jlong sink = 0;
-    if (env->IsInstanceOf(values, objectArray) == JNI_TRUE) {
-        sink += env->GetArrayLength(values);
-        jobject sized = env->GetObjectArrayElement(values, 0);
-        if (env->IsInstanceOf(sized, string) == JNI_TRUE) sink += env->GetStringUTFLength(static_cast<jstring>(sized));
-        env->DeleteLocalRef(sized);
-    }
+    jlong sink = templateWork(env, types, values);
     sink += walkSession(env, s);
-    sink += env->IsInstanceOf(types, intArray) + env->IsInstanceOf(values, objectArray);
-    const jsize n = env->GetArrayLength(values) + env->GetArrayLength(types) - 1;
-    jint type[1];
-    env->GetIntArrayRegion(types, 0, 1, type);
-    jobject v = env->GetObjectArrayElement(values, 0);
-    char chars[64];
-    if (env->IsInstanceOf(v, string) == JNI_TRUE && env->GetStringUTFLength(static_cast<jstring>(v)) < 63) {
-        env->GetStringUTFRegion(static_cast<jstring>(v), 0, env->GetStringLength(static_cast<jstring>(v)), chars);
-    }
-    env->DeleteLocalRef(v);
-    sink += walkSession(env, s) + n + type[0];
+    sink += walkSession(env, s);
     sink += env->IsInstanceOf(s, object.cls);  // a new object hangs off the session of an object peer
     jobject found = env->NewObject(object.cls, newObject, s, sink);
     walkSession(env, s);
     return found;
+}
+
+// The fast path's floor: the walk is made in Java (Floor.java's callers read
+// the fields), and each native call takes the function list and handles; what
+// is left is the transition of each call, the ranges and the copies.
+
+// generateRandom(out, off, len): one output range of exactly len bytes.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastRandom(JNIEnv* env, jclass, jlong fl, jlong s,
+                                                                     jbyteArray out, jint off, jint len) {
+    jbyte room[64];
+    jlong sink = fl + s + checkRange(env, out);
+    env->GetByteArrayRegion(out, off, len, room);
+    env->SetByteArrayRegion(out, off, len, room);
+    return sink;
+}
+
+// An Init with no parameter (key 0: none): the transition alone.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastInit(JNIEnv*, jclass, jlong fl, jlong s, jlong key) {
+    return fl + s + key;
+}
+
+// A single-part call (in, 0, 64, out, 0) whose answer is `written` bytes.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastInOut(JNIEnv* env, jclass, jlong fl, jlong s,
+                                                                    jbyteArray in, jbyteArray out, jint written) {
+    jbyte room[512];
+    env->GetByteArrayRegion(in, 0, checkRange(env, in) < 64 ? 0 : 64, room);
+    const jsize outLen = checkRange(env, out);
+    env->GetByteArrayRegion(out, 0, outLen, room);
+    env->SetByteArrayRegion(out, 0, outLen < written ? outLen : written, room);
+    return fl + s;
+}
+
+// getByteArrayAttributeValue(key, CKA_LABEL) of 8 bytes: the new array.
+JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastGetattr(JNIEnv* env, jclass, jlong fl, jlong s,
+                                                                           jlong key) {
+    jbyteArray a = env->NewByteArray(8);
+    const jbyte value[8] = {static_cast<jbyte>(fl + s + key)};
+    env->SetByteArrayRegion(a, 0, 8, value);
+    return a;
+}
+
+// findObjectsInit's template work.
+JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastFindInit(JNIEnv* env, jclass, jlong fl, jlong s,
+                                                                       jintArray types, jobjectArray values) {
+    return fl + s + templateWork(env, types, values);
+}
+
+// findObject: the new object peer, hanging off the session given.
+JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastFindObject(JNIEnv* env, jclass, jlong fl, jlong s,
+                                                                           jobject session) {
+    return env->NewObject(object.cls, newObject, session, fl + s);
 }
 
 }  // extern "C"

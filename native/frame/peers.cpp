@@ -194,6 +194,7 @@ int sessionFromJava(JNIEnv* env, jlong functionList, jlong session, SessionHandl
     if (functionList == 0) return raiseMessage(env, "functionList is null");
     out->functionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(functionList);
     out->session = static_cast<CK_SESSION_HANDLE>(session);
+    out->typedArguments = true;
     return 1;
 }
 

@@ -33,6 +33,9 @@ int getParam2(JNIEnv* env, jobject sessionPeer, CK_FUNCTION_LIST_PTR* functionLi
 struct SessionHandles {
     CK_FUNCTION_LIST_PTR functionList = nullptr;
     CK_SESSION_HANDLE session = 0;
+    // Handed to a native of the fast path, whose Java declaration types its
+    // array arguments (the JVM enforces them).
+    bool typedArguments = false;
 };
 
 // The walk from a session peer to both (getParam's rules).

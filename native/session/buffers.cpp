@@ -14,23 +14,23 @@ CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room) {
     return room;
 }
 
-BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length)
+BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayKind kind)
     : env_(env), array_(static_cast<jbyteArray>(array)), offset_(offset) {
-    if (check(length, false)) env_->GetByteArrayRegion(array_, offset_, size_, reinterpret_cast<jbyte*>(room_.get()));
+    if (check(length, false, kind)) env_->GetByteArrayRegion(array_, offset_, size_, reinterpret_cast<jbyte*>(room_.get()));
 }
 
-BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity)
+BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity, ArrayKind kind)
     : env_(env), array_(static_cast<jbyteArray>(array)), offset_(offset) {
-    if (!check(0, true)) return;
+    if (!check(0, true, kind)) return;
     *capacity = static_cast<CK_ULONG>(size_);
     env_->GetByteArrayRegion(array_, offset_, size_, reinterpret_cast<jbyte*>(room_.get()));
 }
 
-BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse)
-    : BufferRange(env, array, offset, length) {}
+BufferRange::BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse, ArrayKind kind)
+    : BufferRange(env, array, offset, length, kind) {}
 
-bool BufferRange::check(jint length, bool tail) {
-    if (array_ == nullptr || !instanceof(env_, array_, "[B")) {
+bool BufferRange::check(jint length, bool tail, ArrayKind kind) {
+    if (array_ == nullptr || (kind == ArrayKind::Unchecked && !instanceof(env_, array_, "[B"))) {
         CheckText text(env_);
         raiseCheck(env_, CKR_DATA_INVALID, text.put("a byte range takes a byte[], got ").classOf(array_).c_str());
         return false;

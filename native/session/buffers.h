@@ -13,6 +13,7 @@
 
 #include "frame/cryptoki.h"
 #include "frame/guards.h"
+#include "frame/peers.h"
 #include "frame/scratch.h"
 
 // How many bytes of an output room go back to the Java array after the
@@ -23,6 +24,18 @@
 // nothing when the module left a Java exception pending.
 CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room);
 
+// What is known of a range's array before it is checked: nothing (a native
+// whose Java declaration, in some copy of the class, may take any object),
+// or that it is a byte[] or null (a native of the fast path, whose own
+// declaration types it, which the JVM enforces on every call, also through
+// reflection): then only null is left to refuse.
+enum class ArrayKind { Unchecked, ByteArrayOrNull };
+
+// The kind a session's arguments have (frame/peers.h).
+inline ArrayKind arraysOf(const SessionHandles& at) {
+    return at.typedArguments ? ArrayKind::ByteArrayOrNull : ArrayKind::Unchecked;
+}
+
 // One range of one call. The checks raise CKR_DATA_INVALID (null or
 // non-byte[] array, negative offset or length), CKR_BUFFER_TOO_SMALL (the
 // range ends past the array) or "getBuffer(): can't get elements" (no room
@@ -30,11 +43,12 @@ CK_ULONG outputBytes(CK_RV rv, CK_ULONG reported, CK_ULONG room);
 class BufferRange {
 public:
     // An input range: (array, offset, length), copied in.
-    BufferRange(JNIEnv* env, jobject array, jint offset, jint length);
+    BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayKind kind = ArrayKind::Unchecked);
     // An output range: (array, offset); *capacity receives array length - offset.
-    BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity);
+    BufferRange(JNIEnv* env, jobject array, jint offset, CK_ULONG* capacity, ArrayKind kind = ArrayKind::Unchecked);
     // An output range of exactly `length` bytes.
-    BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse use);
+    BufferRange(JNIEnv* env, jobject array, jint offset, jint length, ArrayUse use,
+                ArrayKind kind = ArrayKind::Unchecked);
     BufferRange(const BufferRange&) = delete;
     BufferRange& operator=(const BufferRange&) = delete;
 
@@ -46,7 +60,7 @@ public:
 
 private:
     // Checks the range and reserves its room; false after raising.
-    bool check(jint length, bool tail);
+    bool check(jint length, bool tail, ArrayKind kind);
     JNIEnv* env_;
     jbyteArray array_;
     jint offset_;

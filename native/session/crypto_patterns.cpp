@@ -40,9 +40,9 @@ bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inO
 
 bool inOutCall(JNIEnv* env, const SessionHandles& at, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
                jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
-    BufferRange input(env, in, inOff, inLen);
+    BufferRange input(env, in, inOff, inLen, arraysOf(at));
     if (!input) return false;
-    BufferRange output(env, out, outOff, outLen);
+    BufferRange output(env, out, outOff, outLen, arraysOf(at));
     if (!output) return false;
     *room = *outLen;
     const auto len = static_cast<CK_ULONG>(inLen);

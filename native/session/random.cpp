@@ -10,7 +10,7 @@ namespace {
 
 // Exactly len bytes from off; the rest of the array keeps its bytes.
 void generateRandomAt(JNIEnv* env, const SessionHandles& at, jbyteArray out, jint off, jint len) {
-    BufferRange output(env, out, off, len, ArrayUse::Output);
+    BufferRange output(env, out, off, len, ArrayUse::Output, arraysOf(at));
     if (!output) return;
     const auto n = static_cast<CK_ULONG>(len);
     CK_FUNCTION_LIST_PTR fl = at.functionList;

@@ -30,7 +30,8 @@ import java.util.concurrent.atomic.AtomicReference;
  *             [--rounds N] [--tput-ms MS] [--smoke] [--floor LIBRARY]</pre>
  *
  * With {@code --floor}, the bare JNI calls under random32, digest64, sign_rsa, sign_ec, getattr8 and find
- * (bench/floor.cpp) are measured too.
+ * (bench/floor.cpp) are measured too: with the native walk (floor_, floor_exact_) and on the fast path
+ * (floor_fast_: the walk in Java, natives on handles).
  *
  * The user PIN comes from the environment variable BENCH_PIN (unset: no login). Prints
  * "RESULT kryvel NAME OP NS" and "TPUT kryvel NAME OP THREADS OPS_PER_S".
@@ -83,8 +84,8 @@ public final class BenchDriver {
     }
 
     private static Op op(String name) {
-        // floor_exact_X: the floor of X with the exact-class walk.
-        if (name.startsWith("floor_")) {
+        // floor_exact_X: the floor of X with the exact-class walk; floor_fast_X: on the fast path.
+        if (name.startsWith("floor_") && !name.startsWith("floor_fast_")) {
             final boolean exact = name.startsWith("floor_exact_");
             Floor.exactWalk(exact);
             if (exact) name = "floor_" + name.substring("floor_exact_".length());
@@ -140,9 +141,34 @@ public final class BenchDriver {
                 return c -> c.sink += Floor.getattr(c.s, rsaPub).length;
             case "floor_find":
                 return c -> c.sink += Floor.find(c.s, FIND_TYPES, FIND_VALUES) == null ? 0 : 1;
+            case "floor_fast_random32":
+                return c -> c.sink += Floor.fastRandom(Floor.functionList(c.s), c.s.sessionID64, c.rnd, 0, 32);
+            case "floor_fast_digest64":
+                return c -> {
+                    c.sink += Floor.fastInit(Floor.functionList(c.s), c.s.sessionID64, 0);
+                    c.sink += Floor.fastInOut(Floor.functionList(c.s), c.s.sessionID64, c.data64, c.dig, 32);
+                };
+            case "floor_fast_sign_rsa":
+                return c -> fastSign(c, rsaPriv);
+            case "floor_fast_sign_ec":
+                return c -> fastSign(c, ecPriv);
+            case "floor_fast_getattr8":
+                return c -> c.sink += Floor.fastGetattr(Floor.functionList(c.s), c.s.sessionID64, rsaPub.objectID64).length;
+            case "floor_fast_find":
+                return c -> {
+                    c.sink += Floor.fastFindInit(Floor.functionList(c.s), c.s.sessionID64, FIND_TYPES, FIND_VALUES);
+                    c.sink += Floor.fastFindObject(Floor.functionList(c.s), c.s.sessionID64, c.s) == null ? 0 : 1;
+                    c.sink += Floor.fastInit(Floor.functionList(c.s), c.s.sessionID64, 0);
+                };
             default:
                 throw new IllegalArgumentException("unknown op " + name);
         }
+    }
+
+    // The floor of signInit + sign (a 256-byte signature) on the fast path.
+    private static void fastSign(Ctx c, NativePKCS11Object key) {
+        c.sink += Floor.fastInit(Floor.functionList(c.s), c.s.sessionID64, key.objectID64);
+        c.sink += Floor.fastInOut(Floor.functionList(c.s), c.s.sessionID64, c.data64, c.sig, 256);
     }
 
     private static NativePKCS11Session openSession() throws PKCS11Exception {
@@ -256,7 +282,9 @@ public final class BenchDriver {
                 Floor.load(args[++i]);
                 opt.put("--ops", opt.get("--ops") + ",floor_call,floor_random32,floor_digest64,floor_sign_rsa,floor_sign_ec,floor_getattr8,floor_find"
                         + ",floor_exact_random32,floor_exact_digest64,floor_exact_sign_rsa,floor_exact_sign_ec"
-                        + ",floor_exact_getattr8,floor_exact_find");
+                        + ",floor_exact_getattr8,floor_exact_find"
+                        + ",floor_fast_random32,floor_fast_digest64,floor_fast_sign_rsa,floor_fast_sign_ec"
+                        + ",floor_fast_getattr8,floor_fast_find");
             } else if (args[i].equals("--smoke")) {
                 opt.put("--warm", "0");
                 opt.put("--round", "1");
