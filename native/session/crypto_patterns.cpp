@@ -68,6 +68,13 @@ jint InOutFunc(JNIEnv* env, const SessionHandles& at, InOutEntry fn, const char*
     return lengthOrRaise(env, method, rv, outLen, room, false);
 }
 
+jint InOutFunc(JNIEnv* env, jlong functionList, jlong session, InOutEntry fn, const char* method, jbyteArray in,
+               jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    SessionHandles at;
+    if (!sessionFromJava(env, functionList, session, &at)) return 0;
+    return InOutFunc(env, at, fn, method, in, inOff, inLen, out, outOff);
+}
+
 jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
                 jbyteArray out, jint outOff) {
     CK_RV rv = CKR_OK;

@@ -40,6 +40,9 @@ jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jby
                jbyteArray out, jint outOff);
 jint InOutFunc(JNIEnv* env, const SessionHandles& at, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
                jint inLen, jbyteArray out, jint outOff);
+// The same for the fast path, on the function list and the handle the walk in Java read.
+jint InOutFunc(JNIEnv* env, jlong functionList, jlong session, InOutEntry fn, const char* method, jbyteArray in,
+               jint inOff, jint inLen, jbyteArray out, jint outOff);
 // As InOutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
 jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
                 jbyteArray out, jint outOff);
