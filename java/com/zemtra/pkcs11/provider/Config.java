@@ -68,6 +68,10 @@ final class Config {
     long sessionTimeoutMs = DEFAULT_SESSION_TIMEOUT_MS;
     boolean contextPinIsUserPin;
     boolean tokenKeys;
+    /** The text for the reserved field of C_Initialize: nssArgs, initArgs, or made for the NSS mode; null for none. */
+    String initArgs;
+    /** The NSS-mode keys as given; see {@link NssMode}. */
+    final NssMode nss = new NssMode();
 
     /** Reads a configuration: a file path, or the configuration itself after a leading "--". */
     static Config parse(String arg) {
@@ -171,6 +175,7 @@ final class Config {
             if (config.name == null) {
                 throw new InvalidParameterException("the configuration has no name");
             }
+            config.nss.apply(config);
             if (config.library == null) {
                 throw new InvalidParameterException("the configuration has no library");
             }
@@ -239,6 +244,29 @@ final class Config {
             }
             case "sessionTimeout":
                 config.sessionTimeoutMs = duration(scalar(key, keyLine), key, keyLine);
+                break;
+            case "nssArgs":
+            case "initArgs":
+                if (config.initArgs != null) {
+                    throw new InvalidParameterException("nssArgs together with initArgs, on line " + keyLine);
+                }
+                config.initArgs = scalar(key, keyLine);
+                break;
+            case "nssLibraryDirectory":
+                config.nss.libraryDirectory = scalar(key, keyLine);
+                break;
+            case "nssSecmodDirectory":
+                config.nss.secmodDirectory = scalar(key, keyLine);
+                break;
+            case "nssDbMode":
+                config.nss.dbMode = choice(scalar(key, keyLine), key, keyLine, NssMode.DB_MODES);
+                break;
+            case "nssModule":
+                config.nss.module = choice(scalar(key, keyLine), key, keyLine, NssMode.MODULES);
+                break;
+            case "nssUseSecmodTrust":
+            case "nssNetscapeDbWorkaround":
+                NssMode.option(key, bool(scalar(key, keyLine), key, keyLine), keyLine);
                 break;
             case "contextPin": {
                 String v = scalar(key, keyLine);
@@ -524,6 +552,14 @@ final class Config {
             } catch (NumberFormatException e) {
                 throw new InvalidParameterException(key + ": not a duration: " + v + " on line " + line);
             }
+        }
+
+        private static String choice(String v, String key, int line, List<String> values) {
+            if (!values.contains(v)) {
+                throw new InvalidParameterException(key + " takes " + String.join(", ", values) + ", not " + v
+                        + ", on line " + line);
+            }
+            return v;
         }
 
         private static boolean bool(String v, String key, int line) {

@@ -700,7 +700,6 @@ final class P11KeyStore extends KeyStoreSpi {
         for (NativePKCS11Object h : kept) {
             keep.add(h.objectID64);
         }
-        entries.remove(e.alias);
         try {
             if (e.keyHandle != null) {
                 if (!keep.contains(e.keyHandle.objectID64)) {
@@ -709,6 +708,7 @@ final class P11KeyStore extends KeyStoreSpi {
                         return null;
                     });
                 }
+                entries.remove(e.alias); // only once the key is gone: a refused delete leaves the entry
                 if (e.id != null && e.id.length > 0) {
                     for (NativePKCS11Object h : token.find(new int[] {CKA.CKA_CLASS, CKA.CKA_ID},
                             new Object[] {CKO.CKO_PUBLIC_KEY, e.id})) {
@@ -723,9 +723,12 @@ final class P11KeyStore extends KeyStoreSpi {
                         }
                     }
                 }
-            } else if (e.cert != null) {
-                token.destroyQuietly(e.cert.handle);
-                certs.remove(e.cert);
+            } else {
+                entries.remove(e.alias);
+                if (e.cert != null) {
+                    token.destroyQuietly(e.cert.handle);
+                    certs.remove(e.cert);
+                }
             }
         } catch (PKCS11Exception x) {
             throw new KeyStoreException("cannot delete " + e.alias + ": " + x.getMessage(), x);

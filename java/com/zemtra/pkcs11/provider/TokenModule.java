@@ -59,7 +59,11 @@ final class TokenModule {
         try {
             boolean here = true;
             try {
-                module.libInitialize();
+                if (config.initArgs != null) {
+                    module.libInitialize(config.initArgs);
+                } else {
+                    module.libInitialize(); // the one form a copy of the classes without the text's may have
+                }
             } catch (PKCS11Exception e) {
                 if (e.getErrorCode() != CKR.CKR_CRYPTOKI_ALREADY_INITIALIZED) {
                     throw Errors.provider("cannot initialise the module " + config.library, e);

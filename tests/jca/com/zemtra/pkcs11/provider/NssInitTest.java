@@ -1,0 +1,140 @@
+package com.zemtra.pkcs11.provider;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.zemtra.pkcs11.CKA;
+import com.zemtra.pkcs11.CKF;
+import com.zemtra.pkcs11.CKO;
+import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11;
+import com.zemtra.pkcs11.nat.NativePKCS11Session;
+import com.zemtra.pkcs11.nat.NativePKCS11Slot;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.security.KeyPair;
+import java.security.KeyPairGenerator;
+import java.security.KeyStore;
+import java.security.KeyStoreException;
+import java.security.MessageDigest;
+import java.security.cert.Certificate;
+import java.security.cert.X509Certificate;
+import javax.crypto.Cipher;
+import javax.crypto.spec.IvParameterSpec;
+import javax.crypto.spec.SecretKeySpec;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.MethodOrderer;
+import org.junit.jupiter.api.Order;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.TestMethodOrder;
+
+/**
+ * The initialisation arguments NSS's software token takes once a process: each test ends by finalising the
+ * module, so the next one initialises it anew with its own arguments.
+ */
+@TestMethodOrder(MethodOrderer.OrderAnnotation.class)
+class NssInitTest {
+    private static final String SOFTOKN = Path.of(System.getProperty("kryvel.nss.dir"), "libsoftokn3.so").toString();
+    private static NssDb db;
+
+    @BeforeAll
+    static void setUp() throws Exception {
+        db = NssDb.create("nssdb");
+    }
+
+    @Test
+    @Order(1)
+    void lowLevelFormGivesTheModuleItsDatabase() throws Exception {
+        try (NativePKCS11 module = new NativePKCS11(SOFTOKN)) {
+            PKCS11Exception refused = assertThrows(PKCS11Exception.class, module::libInitialize);
+            assertEquals(CKR.CKR_ARGUMENTS_BAD, refused.getErrorCode());
+
+            module.libInitialize("configdir='" + db.spec() + "' certPrefix='' keyPrefix='' secmod='secmod.db' "
+                    + "flags=readOnly");
+            NativePKCS11Slot slot = (NativePKCS11Slot) module.getSlotList(true)[1];
+            assertEquals(NssMode.KEYSTORE_SLOT, slot.getSlotID());
+            assertEquals("NSS Certificate DB", slot.getTokenInfo().getLabel().strip());
+            try (NativePKCS11Session s = slot.openSession(CKF.CKF_SERIAL_SESSION | CKF.CKF_RW_SESSION, null)) {
+                s.login(false, NssDb.PASSWORD);
+                // the database's key is there, and the flags of the text hold: nothing is written
+                s.findObjectsInit(new int[] {CKA.CKA_CLASS, CKA.CKA_LABEL}, new Object[] {CKO.CKO_PRIVATE_KEY, NssDb.ALIAS});
+                assertNotNull(s.findObject());
+                s.findObjectsFinal();
+                PKCS11Exception write = assertThrows(PKCS11Exception.class, () -> s.createObject(
+                        new int[] {CKA.CKA_CLASS, CKA.CKA_TOKEN, CKA.CKA_LABEL}, new Object[] {CKO.CKO_DATA, true, "x"}));
+                assertEquals(CKR.CKR_SESSION_READ_ONLY, write.getErrorCode());
+            }
+        }
+    }
+
+    @Test
+    @Order(2)
+    void readOnlyDatabaseRefusesWrites() throws Exception {
+        KryvelProvider p = db.provider("nssro", "nssDbMode = readOnly");
+        try {
+            KeyStore ks = NssDb.load(p);
+            assertArrayEquals(db.chain, ks.getCertificateChain(NssDb.ALIAS));
+            KeyPair pair = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+            X509Certificate cert = Certs.selfSigned(pair, "CN=not written", "SHA256withECDSA");
+            assertThrows(KeyStoreException.class,
+                    () -> ks.setKeyEntry("not written", pair.getPrivate(), null, new Certificate[] {cert}));
+            assertThrows(KeyStoreException.class, () -> ks.setCertificateEntry("not written", cert));
+            assertThrows(KeyStoreException.class, () -> ks.deleteEntry(NssDb.ALIAS));
+            assertTrue(ks.isKeyEntry(NssDb.ALIAS));
+        } finally {
+            p.token().close();
+        }
+        String certs = db.certificates();
+        assertFalse(certs.contains("not written"), certs);
+        assertTrue(certs.contains(NssDb.ALIAS), certs);
+    }
+
+    /** The JDK's nssArgs and kryvel's own initArgs, with the module named by library: the text as written. */
+    @Test
+    @Order(3)
+    void libraryWithItsArguments() throws Exception {
+        for (String key : new String[] {"nssArgs", "initArgs"}) {
+            KryvelProvider p = new KryvelProvider("--name = " + key + "\nlibrary = " + SOFTOKN + "\n" + key
+                    + " = \"configdir='" + db.spec() + "' certPrefix='' keyPrefix='' secmod='secmod.db'\"\n"
+                    + "slot = " + NssMode.KEYSTORE_SLOT + "\n");
+            try {
+                KeyStore ks = NssDb.load(p);
+                assertTrue(ks.isKeyEntry(NssDb.ALIAS), key);
+                // read-write this time
+                KeyPair pair = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
+                ks.setCertificateEntry("by " + key, Certs.selfSigned(pair, "CN=by " + key, "SHA256withECDSA"));
+            } finally {
+                p.token().close();
+            }
+            assertTrue(db.certificates().contains("by " + key), key);
+        }
+    }
+
+    /** Without a database, the software token's crypto token: no login, results as the JDK's. */
+    @Test
+    @Order(4)
+    void noDatabaseGivesTheCryptoToken() throws Exception {
+        KryvelProvider p = new KryvelProvider("--name = nocrypto\nnssLibraryDirectory = "
+                + System.getProperty("kryvel.nss.dir") + "\nnssDbMode = noDb\n");
+        try {
+            assertEquals("NSS Generic Crypto Services", p.token().label());
+            byte[] data = "no database".getBytes(StandardCharsets.UTF_8);
+            assertArrayEquals(MessageDigest.getInstance("SHA-256", "SUN").digest(data),
+                    MessageDigest.getInstance("SHA-256", p).digest(data));
+            SecretKeySpec key = new SecretKeySpec(new byte[16], "AES");
+            IvParameterSpec iv = new IvParameterSpec(new byte[16]);
+            Cipher ours = Cipher.getInstance("AES/CBC/PKCS5Padding", p);
+            ours.init(Cipher.ENCRYPT_MODE, key, iv);
+            Cipher jdk = Cipher.getInstance("AES/CBC/PKCS5Padding", "SunJCE");
+            jdk.init(Cipher.ENCRYPT_MODE, key, iv);
+            assertArrayEquals(jdk.doFinal(data), ours.doFinal(data));
+        } finally {
+            p.token().close();
+        }
+    }
+}
