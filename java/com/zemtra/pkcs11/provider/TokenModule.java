@@ -57,6 +57,12 @@ final class TokenModule {
             throw new ProviderException("cannot load the native library: " + e.getMessage(), e);
         }
         try {
+            claim(module.getFunctionList(), config);
+        } catch (RuntimeException e) {
+            quietFinalize(module);
+            throw e;
+        }
+        try {
             boolean here = true;
             try {
                 if (config.initArgs != null) {
@@ -89,10 +95,52 @@ final class TokenModule {
     }
 
     private static void finalise(NativePKCS11 module) {
+        long handle = module.getFunctionList();
+        quietFinalize(module);
+        release(handle);
+    }
+
+    private static void quietFinalize(NativePKCS11 module) {
         try {
             module.libFinalize();
         } catch (PKCS11Exception | RuntimeException e) {
             // the failure that got here is the one to report
+        }
+    }
+
+    /**
+     * The initialisation text of each module that open providers use, and their number, by function list. A
+     * module is initialised once a process: a provider that asks for another text (another NSS database) would
+     * get the first one's configuration without a word, so it is refused instead.
+     */
+    private static final Map<Long, TextUse> TEXTS = new HashMap<>();
+
+    private static final class TextUse {
+        final String text;
+        int providers = 1;
+
+        TextUse(String text) {
+            this.text = text;
+        }
+    }
+
+    private static synchronized void claim(long handle, Config config) {
+        TextUse use = TEXTS.get(handle);
+        if (use == null) {
+            TEXTS.put(handle, new TextUse(config.initArgs));
+            return;
+        }
+        if (!java.util.Objects.equals(use.text, config.initArgs)) {
+            throw new ProviderException("the module " + config.library + " is in use with other initialisation "
+                    + "arguments (nssArgs, initArgs or the NSS mode's), and a module takes one set a process");
+        }
+        use.providers++;
+    }
+
+    private static synchronized void release(long handle) {
+        TextUse use = TEXTS.get(handle);
+        if (use != null && --use.providers == 0) {
+            TEXTS.remove(handle);
         }
     }
 

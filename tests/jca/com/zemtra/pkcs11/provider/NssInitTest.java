@@ -22,6 +22,7 @@ import java.security.KeyPairGenerator;
 import java.security.KeyStore;
 import java.security.KeyStoreException;
 import java.security.MessageDigest;
+import java.security.ProviderException;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
 import javax.crypto.Cipher;
@@ -115,9 +116,28 @@ class NssInitTest {
         }
     }
 
-    /** Without a database, the software token's crypto token: no login, results as the JDK's. */
+    /**
+     * The module takes one set of arguments a process: while a provider uses it, another asking for other
+     * arguments is refused (it would get the first one's database), one asking for the same shares it.
+     */
     @Test
     @Order(4)
+    void otherArgumentsWaitForTheModulesLastUser() throws Exception {
+        KryvelProvider first = db.provider("first");
+        KryvelProvider same = db.provider("same");
+        ProviderException e = assertThrows(ProviderException.class, () -> db.provider("other", "nssDbMode = readOnly"));
+        assertTrue(e.getMessage().contains("in use with other initialisation arguments"), e.getMessage());
+        assertTrue(NssDb.load(same).isKeyEntry(NssDb.ALIAS));
+        first.token().close();
+        assertThrows(ProviderException.class, () -> db.provider("other", "nssDbMode = readOnly"));
+        same.token().close();
+        KryvelProvider other = db.provider("other", "nssDbMode = readOnly");
+        other.token().close();
+    }
+
+    /** Without a database, the software token's crypto token: no login, results as the JDK's. */
+    @Test
+    @Order(5)
     void noDatabaseGivesTheCryptoToken() throws Exception {
         KryvelProvider p = new KryvelProvider("--name = nocrypto\nnssLibraryDirectory = "
                 + System.getProperty("kryvel.nss.dir") + "\nnssDbMode = noDb\n");
