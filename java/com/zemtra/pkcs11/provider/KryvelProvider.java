@@ -19,7 +19,12 @@ import javax.security.auth.login.LoginException;
  * required), {@code description}, {@code slot}, {@code slotListIndex}, {@code tokenLabel},
  * {@code tokenSerial}, {@code enabledMechanisms}, {@code disabledMechanisms},
  * {@code attributes(operation, class, keytype) = { ... }}, {@code showInfo}, {@code maxSessions} (default
- * 32), {@code sessionTimeout} (default 10 s), {@code contextPin = userPin} and {@code tokenKeys = true}.
+ * 32), {@code sessionTimeout} (default 10 s), {@code contextPin = userPin}, {@code tokenKeys = true}, and
+ * {@code nssArgs} or {@code initArgs} (the text the module's {@code C_Initialize} gets in {@code pReserved}).
+ * In place of {@code library}, the NSS mode of the JDK's provider names NSS's software token and its database:
+ * {@code nssLibraryDirectory}, {@code nssSecmodDirectory}, {@code nssDbMode} ({@code readWrite},
+ * {@code readOnly}, {@code noDb}) and {@code nssModule} ({@code keystore}, {@code crypto}), with
+ * {@code nssUseSecmodTrust = false} and {@code nssNetscapeDbWorkaround} taken as well.
  * A {@code ${name}} in a value is replaced with the system property of that name.
  *
  * <p>Services are registered for what the token's mechanism list offers: digests, HMACs, random numbers,
