@@ -688,6 +688,25 @@ TEST_F(ProviderOnFake, AMultiPartDigestRecoversFromAClosedSessionAsAShortOneDoes
     EXPECT_EQ(step("close"), "ok");
 }
 
+// A token that refuses to destroy the key (a non-destroyable object, say): the delete fails and the entry
+// stays in the store, as its key stays on the token.
+TEST_F(ProviderOnFake, AKeyTheTokenWillNotDestroyStaysAnEntry) {
+    CK_OBJECT_CLASS secret = CKO_SECRET_KEY;
+    fake::Bytes cls(sizeof secret);
+    memcpy(cls.data(), &secret, sizeof secret);
+    fake().objects[0x1000] = {{CKA_CLASS, cls}, {CKA_LABEL, {'k', 'e', 'p', 't'}}, {CKA_ID, {}}};
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    fake().stickyRv["C_DestroyObject"] = CKR_ACTION_PROHIBITED;
+    std::string got = step("deleteEntry", {"kept"});
+    EXPECT_EQ(got.substr(0, got.find('\n')).find("KeyStoreException: cannot delete kept: CKR_ACTION_PROHIBITED"), 0u)
+        << got;
+    EXPECT_EQ(got.substr(got.find('\n') + 1), "kept") << got;
+    EXPECT_EQ(fake().countOf("C_DestroyObject"), 1u);
+    fake().stickyRv.erase("C_DestroyObject");
+    EXPECT_EQ(step("deleteEntry", {"kept"}), "ok\n");
+    EXPECT_EQ(step("close"), "ok");
+}
+
 TEST_F(ProviderOnFake, AKeyGoneBetweenTheSearchAndItsReadIsNoEntry) {
     // another thread of the process freed it: the key store is read all the same
     CK_OBJECT_CLASS secret = CKO_SECRET_KEY;

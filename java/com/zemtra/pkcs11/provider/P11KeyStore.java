@@ -326,8 +326,9 @@ final class P11KeyStore extends KeyStoreSpi {
 
     /** Refuses every write to a write-protected token before it reaches the token. */
     private void writable() throws KeyStoreException {
-        if (token.readOnly()) {
-            throw new KeyStoreException("the token " + token.label() + " is write-protected: its key store is "
+        String why = token.readOnlyReason();
+        if (why != null) {
+            throw new KeyStoreException("the token " + token.label() + " is " + why + ": its key store is "
                     + "read-only");
         }
     }

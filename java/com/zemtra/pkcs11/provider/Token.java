@@ -81,6 +81,11 @@ final class Token implements Calls, Held.Home {
         return module.readOnly();
     }
 
+    /** See {@link TokenModule#readOnlyReason}. */
+    String readOnlyReason() {
+        return module.readOnlyReason();
+    }
+
     /** Ends the provider's use of the module: never finalises one another user initialised. */
     void close() {
         recovery.close();

@@ -251,9 +251,20 @@ final class TokenModule {
         return tokenSerial;
     }
 
-    /** A write-protected token ({@code CKF_WRITE_PROTECTED}): read-only sessions, nothing written. */
+    /**
+     * A write-protected token ({@code CKF_WRITE_PROTECTED}), or an NSS database opened read-only, which NSS does
+     * not flag so: read-only sessions, nothing written.
+     */
     boolean readOnly() {
-        return (tokenFlags & CKF.CKF_WRITE_PROTECTED) != 0;
+        return readOnlyReason() != null;
+    }
+
+    /** Why nothing is written to the token ("write-protected"), or null where it is written. */
+    String readOnlyReason() {
+        if ((tokenFlags & CKF.CKF_WRITE_PROTECTED) != 0) {
+            return "write-protected";
+        }
+        return config.nss.readOnly() ? "a database opened read-only (nssDbMode = readOnly)" : null;
     }
 
     /** Ends the provider's use of the module: never finalises one another user initialised. */

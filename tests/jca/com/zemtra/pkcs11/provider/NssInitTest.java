@@ -82,10 +82,15 @@ class NssInitTest {
             assertArrayEquals(db.chain, ks.getCertificateChain(NssDb.ALIAS));
             KeyPair pair = KeyPairGenerator.getInstance("EC", "SunEC").generateKeyPair();
             X509Certificate cert = Certs.selfSigned(pair, "CN=not written", "SHA256withECDSA");
-            assertThrows(KeyStoreException.class,
-                    () -> ks.setKeyEntry("not written", pair.getPrivate(), null, new Certificate[] {cert}));
-            assertThrows(KeyStoreException.class, () -> ks.setCertificateEntry("not written", cert));
-            assertThrows(KeyStoreException.class, () -> ks.deleteEntry(NssDb.ALIAS));
+            // NSS does not flag the token write-protected: the configuration tells
+            for (KeyStoreException e : new KeyStoreException[] {
+                assertThrows(KeyStoreException.class,
+                        () -> ks.setKeyEntry("not written", pair.getPrivate(), null, new Certificate[] {cert})),
+                assertThrows(KeyStoreException.class, () -> ks.setCertificateEntry("not written", cert)),
+                assertThrows(KeyStoreException.class, () -> ks.deleteEntry(NssDb.ALIAS))}) {
+                assertEquals("the token NSS Certificate DB is a database opened read-only (nssDbMode = readOnly): "
+                        + "its key store is read-only", e.getMessage());
+            }
             assertTrue(ks.isKeyEntry(NssDb.ALIAS));
         } finally {
             p.token().close();

@@ -261,6 +261,20 @@ public final class FakeScenarios {
         return String.join("\n", out);
     }
 
+    /** deleteEntry of an alias of the key store loaded without a PIN; its outcome, then that store's aliases. */
+    public static String deleteEntry(String alias) {
+        try {
+            java.security.KeyStore ks = java.security.KeyStore.getInstance("PKCS11", provider);
+            ks.load(null, null);
+            String deleted = outcome(() -> ks.deleteEntry(alias));
+            java.util.List<String> list = java.util.Collections.list(ks.aliases());
+            java.util.Collections.sort(list);
+            return deleted + "\n" + String.join(",", list);
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
     private static KeyPair entryPair;
 
     /** The key pair of the next writeKeyEntry: a JDK P-256 pair ("jdk"), or one generated on the token. */
