@@ -16,30 +16,41 @@ jint lengthOrRaise(JNIEnv* env, const char* method, CK_RV rv, CK_ULONG outLen, C
 
 namespace {
 
-bool outCall(JNIEnv* env, jobject self, OutEntry fn, jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen,
-             CK_ULONG* room) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return false;
-    BufferRange output(env, out, outOff, outLen);
+bool outCall(JNIEnv* env, const SessionArg& from, OutEntry fn, jbyteArray out, jint outOff, CK_RV* rv,
+             CK_ULONG* outLen, CK_ULONG* room) {
+    SessionHandles at;
+    if (!from.resolve(env, &at)) return false;
+    BufferRange output(env, out, outOff, outLen, arraysOf(at));
     if (!output) return false;
     *room = *outLen;
-    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, output.at(), outLen); });
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(at.session, output.at(), outLen); });
     output.finish(*rv, *outLen);
     return true;
 }
 
-}  // namespace
-
-bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-               jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
-    SessionHandles at;
-    if (!sessionOf(env, self, &at)) return false;
-    return inOutCall(env, at, fn, in, inOff, inLen, out, outOff, rv, outLen, room);
+jint inOutLength(JNIEnv* env, const SessionArg& from, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+                 jint inLen, jbyteArray out, jint outOff, bool tooSmallIsAnswer) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0, room = 0;
+    if (!inOutCall(env, from, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, tooSmallIsAnswer);
 }
 
-bool inOutCall(JNIEnv* env, const SessionHandles& at, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
+jint outLength(JNIEnv* env, const SessionArg& from, OutEntry fn, const char* method, jbyteArray out, jint outOff,
+               bool tooSmallIsAnswer) {
+    CK_RV rv = CKR_OK;
+    CK_ULONG outLen = 0, room = 0;
+    if (!outCall(env, from, fn, out, outOff, &rv, &outLen, &room)) return 0;
+    return lengthOrRaise(env, method, rv, outLen, room, tooSmallIsAnswer);
+}
+
+}  // namespace
+
+bool inOutCall(JNIEnv* env, const SessionArg& from, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
                jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room) {
+    SessionHandles at;
+    if (!from.resolve(env, &at)) return false;
     BufferRange input(env, in, inOff, inLen, arraysOf(at));
     if (!input) return false;
     BufferRange output(env, out, outOff, outLen, arraysOf(at));
@@ -52,65 +63,38 @@ bool inOutCall(JNIEnv* env, const SessionHandles& at, InOutEntry fn, jbyteArray 
     return true;
 }
 
-jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
-               jbyteArray out, jint outOff) {
-    CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0, room = 0;
-    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
-    return lengthOrRaise(env, method, rv, outLen, room, false);
-}
-
-jint InOutFunc(JNIEnv* env, const SessionHandles& at, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+jint InOutFunc(JNIEnv* env, const SessionArg& from, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
                jint inLen, jbyteArray out, jint outOff) {
-    CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0, room = 0;
-    if (!inOutCall(env, at, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
-    return lengthOrRaise(env, method, rv, outLen, room, false);
+    return inOutLength(env, from, fn, method, in, inOff, inLen, out, outOff, false);
 }
 
-jint InOutFunc(JNIEnv* env, jlong functionList, jlong session, InOutEntry fn, const char* method, jbyteArray in,
-               jint inOff, jint inLen, jbyteArray out, jint outOff) {
+jint InOutFunc2(JNIEnv* env, const SessionArg& from, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+                jint inLen, jbyteArray out, jint outOff) {
+    return inOutLength(env, from, fn, method, in, inOff, inLen, out, outOff, true);
+}
+
+jint OutFunc(JNIEnv* env, const SessionArg& from, OutEntry fn, const char* method, jbyteArray out, jint outOff) {
+    return outLength(env, from, fn, method, out, outOff, false);
+}
+
+jint OutFunc2(JNIEnv* env, const SessionArg& from, OutEntry fn, const char* method, jbyteArray out, jint outOff) {
+    return outLength(env, from, fn, method, out, outOff, true);
+}
+
+bool inCall(JNIEnv* env, const SessionArg& from, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv) {
     SessionHandles at;
-    if (!sessionFromJava(env, functionList, session, &at)) return 0;
-    return InOutFunc(env, at, fn, method, in, inOff, inLen, out, outOff);
-}
-
-jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
-                jbyteArray out, jint outOff) {
-    CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0, room = 0;
-    if (!inOutCall(env, self, fn, in, inOff, inLen, out, outOff, &rv, &outLen, &room)) return 0;
-    return lengthOrRaise(env, method, rv, outLen, room, true);
-}
-
-jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff) {
-    CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0, room = 0;
-    if (!outCall(env, self, fn, out, outOff, &rv, &outLen, &room)) return 0;
-    return lengthOrRaise(env, method, rv, outLen, room, false);
-}
-
-jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff) {
-    CK_RV rv = CKR_OK;
-    CK_ULONG outLen = 0, room = 0;
-    if (!outCall(env, self, fn, out, outOff, &rv, &outLen, &room)) return 0;
-    return lengthOrRaise(env, method, rv, outLen, room, true);
-}
-
-bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr, WalkStart::FirstWork)) return false;
-    BufferRange input(env, in, off, len);
+    if (!from.resolve(env, &at)) return false;
+    BufferRange input(env, in, off, len, arraysOf(at));
     if (!input) return false;
     const auto n = static_cast<CK_ULONG>(len);
-    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(session, input.at(), n); });
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    *rv = serialisedCall(env, fl, [&] { return (fl->*fn)(at.session, input.at(), n); });
     return true;
 }
 
-void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len) {
+void InFunc(JNIEnv* env, const SessionArg& from, InEntry fn, jbyteArray in, jint off, jint len) {
     CK_RV rv = CKR_OK;
-    if (inCall(env, self, fn, in, off, len, &rv) && rv != CKR_OK) raiseRv(env, rv);
+    if (inCall(env, from, fn, in, off, len, &rv) && rv != CKR_OK) raiseRv(env, rv);
 }
 
 bool initCall(JNIEnv* env, jobject self, InitEntry fn, jint mechanism, jobject parameter, jobject key,

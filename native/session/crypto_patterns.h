@@ -18,14 +18,30 @@ using OutEntry = CK_C_EncryptFinal CK_FUNCTION_LIST::*;   // (session, out, &out
 using InEntry = CK_C_DigestUpdate CK_FUNCTION_LIST::*;    // (session, in, len)
 using InitEntry = CK_C_EncryptInit CK_FUNCTION_LIST::*;   // (session, mechanism, key)
 
+// The session a pattern works on: a session peer, walked first (getParam's
+// rules), or, for the fast path, the function list and the handle the walk
+// in Java read (sessionFromJava's rules).
+class SessionArg {
+public:
+    SessionArg(jobject peer) : peer_(peer) {}  // implicit: each walking caller passes its peer as it is
+    SessionArg(jlong functionList, jlong session) : fromJava_(true), functionList_(functionList), session_(session) {}
+    // The function list and the handle, or false after raising.
+    bool resolve(JNIEnv* env, SessionHandles* at, WalkStart start = WalkStart::FirstWork) const {
+        return fromJava_ ? sessionFromJava(env, functionList_, session_, at, start) != 0
+                         : sessionOf(env, peer_, at, start) != 0;
+    }
+
+private:
+    jobject peer_ = nullptr;
+    bool fromJava_ = false;
+    jlong functionList_ = 0;
+    jlong session_ = 0;
+};
+
 // The module call of an input and an output range: false when it was not
 // made (an exception was raised); otherwise *rv and *outLen are its answer
 // and *room the output room it was offered.
-bool inOutCall(JNIEnv* env, jobject self, InOutEntry fn, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
-               jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room);
-// The same on a session already found (every pattern below has both forms:
-// the peer's walk first, or the handles the walk in Java found).
-bool inOutCall(JNIEnv* env, const SessionHandles& at, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
+bool inOutCall(JNIEnv* env, const SessionArg& from, InOutEntry fn, jbyteArray in, jint inOff, jint inLen,
                jbyteArray out, jint outOff, CK_RV* rv, CK_ULONG* outLen, CK_ULONG* room);
 
 // CKR_OK -> the output length, never beyond the room; with
@@ -36,25 +52,20 @@ jint lengthOrRaise(JNIEnv* env, const char* method, CK_RV rv, CK_ULONG outLen, C
 // The output patterns name their Java method in the refusal of a length
 // the module reported beyond its room (frame/lengths.h).
 // CKR_OK -> the output length; anything else raises and returns 0.
-jint InOutFunc(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
-               jbyteArray out, jint outOff);
-jint InOutFunc(JNIEnv* env, const SessionHandles& at, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+jint InOutFunc(JNIEnv* env, const SessionArg& from, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
                jint inLen, jbyteArray out, jint outOff);
-// The same for the fast path, on the function list and the handle the walk in Java read.
-jint InOutFunc(JNIEnv* env, jlong functionList, jlong session, InOutEntry fn, const char* method, jbyteArray in,
-               jint inOff, jint inLen, jbyteArray out, jint outOff);
 // As InOutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
-jint InOutFunc2(JNIEnv* env, jobject self, InOutEntry fn, const char* method, jbyteArray in, jint inOff, jint inLen,
-                jbyteArray out, jint outOff);
+jint InOutFunc2(JNIEnv* env, const SessionArg& from, InOutEntry fn, const char* method, jbyteArray in, jint inOff,
+                jint inLen, jbyteArray out, jint outOff);
 // The output-only call (a Final step) with InOutFunc's rule: the output length, or raise.
-jint OutFunc(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff);
+jint OutFunc(JNIEnv* env, const SessionArg& from, OutEntry fn, const char* method, jbyteArray out, jint outOff);
 // As OutFunc, but CKR_BUFFER_TOO_SMALL returns the length the module needs.
-jint OutFunc2(JNIEnv* env, jobject self, OutEntry fn, const char* method, jbyteArray out, jint outOff);
+jint OutFunc2(JNIEnv* env, const SessionArg& from, OutEntry fn, const char* method, jbyteArray out, jint outOff);
 
 // The module call of one input range: false when it was not made.
-bool inCall(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv);
+bool inCall(JNIEnv* env, const SessionArg& from, InEntry fn, jbyteArray in, jint off, jint len, CK_RV* rv);
 // The input-only call (an Update step): raises any answer but CKR_OK.
-void InFunc(JNIEnv* env, jobject self, InEntry fn, jbyteArray in, jint off, jint len);
+void InFunc(JNIEnv* env, const SessionArg& from, InEntry fn, jbyteArray in, jint off, jint len);
 
 // The steps of an Init method after sizing: session, key handle (0 ends
 // quietly), mechanism encoding into `mech`, the call. False when the module

@@ -36,7 +36,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFast(
     JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
     jint outOff) {
-    return InOutFunc(env, functionList, session, &CK_FUNCTION_LIST::C_Sign, "sign", in, inOff, inLen, out, outOff);
+    return InOutFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_Sign, "sign", in, inOff, inLen, out, outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate(JNIEnv* env, jobject self,
