@@ -28,6 +28,33 @@ JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject
 JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObject(JNIEnv*, jobject);
 JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal(JNIEnv*, jobject);
 
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit(
+    JNIEnv*, jobject, jint, jobject, jobject);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt(
+    JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdate(
+    JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinal(JNIEnv*, jobject, jbyteArray, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decrypt(
+    JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdate(
+    JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinal(JNIEnv*, jobject, jbyteArray, jint);
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdate(
+    JNIEnv*, jobject, jbyteArray, jint, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinal(JNIEnv*, jobject, jbyteArray, jint);
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate(
+    JNIEnv*, jobject, jbyteArray, jint, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinal(JNIEnv*, jobject, jbyteArray, jint);
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInit(
+    JNIEnv*, jobject, jint, jobject, jobject);
+JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verify(
+    JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint, jint);
+JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdate(
+    JNIEnv*, jobject, jbyteArray, jint, jint);
+JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinal(
+    JNIEnv*, jobject, jbyteArray, jint, jint);
+
 }  // extern "C"
 
 #endif

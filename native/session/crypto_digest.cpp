@@ -60,7 +60,8 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
 extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFast(
     JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
     jint outOff) {
-    return InOutFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_Digest, "digest", in, inOff, inLen, out, outOff);
+    return InOutFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_Digest, "digest", in, inOff, inLen, out,
+        outOff);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdate(JNIEnv* env, jobject self,
@@ -84,4 +85,24 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                              jbyteArray out,
                                                                                              jint outOff) {
     return OutFunc(env, self, &CK_FUNCTION_LIST::C_DigestFinal, "digestFinal", out, outOff);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdateWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint off, jint len) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdate(env, self, in, off, len);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdateFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint off, jint len) {
+    InFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_DigestUpdate, in, off, len);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinalWalk(
+    JNIEnv* env, jobject self, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinal(env, self, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinalFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray out, jint outOff) {
+    return OutFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_DigestFinal, "digestFinal", out, outOff);
 }

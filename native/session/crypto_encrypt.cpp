@@ -66,3 +66,81 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                               jint outOff) {
     return OutFunc2(env, self, &CK_FUNCTION_LIST::C_DecryptFinal, "decryptFinal", out, outOff);
 }
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInitWalk(
+    JNIEnv* env, jobject self, jint mechanism, jobject parameter, jobject key) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit(env, self, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInitFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jint mechanism, jobject parameter, jlong key) {
+    InitFunc(env, functionList, session, &CK_FUNCTION_LIST::C_DecryptInit, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt(env, self, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+    jint outOff) {
+    return InOutFunc2(env, {functionList, session}, &CK_FUNCTION_LIST::C_Encrypt, "encrypt", in, inOff, inLen, out,
+        outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdateWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdate(env, self, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdateFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+    jint outOff) {
+    return InOutFunc2(env, {functionList, session}, &CK_FUNCTION_LIST::C_EncryptUpdate, "encryptUpdate", in, inOff,
+        inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinalWalk(
+    JNIEnv* env, jobject self, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinal(env, self, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinalFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray out, jint outOff) {
+    return OutFunc2(env, {functionList, session}, &CK_FUNCTION_LIST::C_EncryptFinal, "encryptFinal", out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decrypt(env, self, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+    jint outOff) {
+    return InOutFunc2(env, {functionList, session}, &CK_FUNCTION_LIST::C_Decrypt, "decrypt", in, inOff, inLen, out,
+        outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdateWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint inOff, jint inLen, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdate(env, self, in, inOff, inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdateFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint inOff, jint inLen, jbyteArray out,
+    jint outOff) {
+    return InOutFunc2(env, {functionList, session}, &CK_FUNCTION_LIST::C_DecryptUpdate, "decryptUpdate", in, inOff,
+        inLen, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinalWalk(
+    JNIEnv* env, jobject self, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinal(env, self, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinalFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray out, jint outOff) {
+    return OutFunc2(env, {functionList, session}, &CK_FUNCTION_LIST::C_DecryptFinal, "decryptFinal", out, outOff);
+}

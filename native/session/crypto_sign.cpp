@@ -62,3 +62,23 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
                                                                                              jint outOff) {
     return InOutFunc(env, self, &CK_FUNCTION_LIST::C_SignRecover, "signRecover", in, inOff, inLen, out, outOff);
 }
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdateWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint off, jint len) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate(env, self, in, off, len);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdateFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint off, jint len) {
+    InFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_SignUpdate, in, off, len);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinalWalk(
+    JNIEnv* env, jobject self, jbyteArray out, jint outOff) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinal(env, self, out, outOff);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinalFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray out, jint outOff) {
+    return OutFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_SignFinal, "signFinal", out, outOff);
+}

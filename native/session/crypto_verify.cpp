@@ -18,6 +18,27 @@ jboolean verdict(JNIEnv* env, CK_RV rv) {
     return JNI_FALSE;
 }
 
+jboolean verifyAt(JNIEnv* env, const SessionArg& from, jbyteArray data, jint dataOff, jint dataLen,
+                  jbyteArray signature, jint sigOff, jint sigLen) {
+    SessionHandles at;
+    if (!from.resolve(env, &at, WalkStart::AfterOtherWork)) return JNI_FALSE;
+    BufferRange input(env, data, dataOff, dataLen, arraysOf(at));
+    if (!input) return JNI_FALSE;
+    BufferRange sig(env, signature, sigOff, sigLen, arraysOf(at));
+    if (!sig) return JNI_FALSE;
+    const auto dl = static_cast<CK_ULONG>(dataLen);
+    const auto sl = static_cast<CK_ULONG>(sigLen);
+    CK_FUNCTION_LIST_PTR fl = at.functionList;
+    const CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Verify(at.session, input.at(), dl, sig.at(), sl); });
+    return verdict(env, rv);
+}
+
+jboolean verifyFinalAt(JNIEnv* env, const SessionArg& from, jbyteArray signature, jint off, jint len) {
+    CK_RV rv = CKR_OK;
+    if (!inCall(env, from, &CK_FUNCTION_LIST::C_VerifyFinal, signature, off, len, &rv)) return JNI_FALSE;
+    return verdict(env, rv);
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInit(JNIEnv* env, jobject self,
@@ -32,17 +53,7 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Ses
                                                                                             jint dataOff, jint dataLen,
                                                                                             jbyteArray signature,
                                                                                             jint sigOff, jint sigLen) {
-    CK_FUNCTION_LIST_PTR fl = nullptr;
-    CK_SESSION_HANDLE session = 0;
-    if (!getParam(env, self, &fl, nullptr, &session, nullptr)) return JNI_FALSE;
-    BufferRange input(env, data, dataOff, dataLen);
-    if (!input) return JNI_FALSE;
-    BufferRange sig(env, signature, sigOff, sigLen);
-    if (!sig) return JNI_FALSE;
-    const auto dl = static_cast<CK_ULONG>(dataLen);
-    const auto sl = static_cast<CK_ULONG>(sigLen);
-    const CK_RV rv = serialisedCall(env, fl, [&] { return fl->C_Verify(session, input.at(), dl, sig.at(), sl); });
-    return verdict(env, rv);
+    return verifyAt(env, self, data, dataOff, dataLen, signature, sigOff, sigLen);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdate(JNIEnv* env, jobject self,
@@ -55,9 +66,7 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Ses
                                                                                                  jobject self,
                                                                                                  jbyteArray signature,
                                                                                                  jint off, jint len) {
-    CK_RV rv = CKR_OK;
-    if (!inCall(env, self, &CK_FUNCTION_LIST::C_VerifyFinal, signature, off, len, &rv)) return JNI_FALSE;
-    return verdict(env, rv);
+    return verifyFinalAt(env, self, signature, off, len);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyRecoverInit(
@@ -77,4 +86,47 @@ extern "C" JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session
     if (rv == CKR_SIGNATURE_INVALID) return -1;
     raiseRv(env, rv);
     return 0;
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInitWalk(
+    JNIEnv* env, jobject self, jint mechanism, jobject parameter, jobject key) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInit(env, self, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInitFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jint mechanism, jobject parameter, jlong key) {
+    InitFunc(env, functionList, session, &CK_FUNCTION_LIST::C_VerifyInit, mechanism, parameter, key);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyWalk(
+    JNIEnv* env, jobject self, jbyteArray data, jint dataOff, jint dataLen, jbyteArray signature, jint sigOff,
+    jint sigLen) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verify(env, self, data, dataOff, dataLen, signature, sigOff,
+        sigLen);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray data, jint dataOff, jint dataLen,
+    jbyteArray signature, jint sigOff, jint sigLen) {
+    return verifyAt(env, {functionList, session}, data, dataOff, dataLen, signature, sigOff, sigLen);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdateWalk(
+    JNIEnv* env, jobject self, jbyteArray in, jint off, jint len) {
+    Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdate(env, self, in, off, len);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdateFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray in, jint off, jint len) {
+    InFunc(env, {functionList, session}, &CK_FUNCTION_LIST::C_VerifyUpdate, in, off, len);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinalWalk(
+    JNIEnv* env, jobject self, jbyteArray signature, jint off, jint len) {
+    return Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinal(env, self, signature, off, len);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinalFast(
+    JNIEnv* env, jclass, jlong functionList, jlong session, jbyteArray signature, jint off, jint len) {
+    return verifyFinalAt(env, {functionList, session}, signature, off, len);
 }

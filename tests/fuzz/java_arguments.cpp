@@ -167,7 +167,7 @@ void fastPathStep(Input& in) {
     JNIEnv* e = env();
     const jlong fl = functionList(in);
     const jlong session = in.flag() ? 0x100 : static_cast<jlong>(in.number());
-    switch (in.byte() % 9) {
+    switch (in.byte() % 11) {
         case 0: {
             Range out = range(in);
             fuzz::call("generateRandomFast",
@@ -185,8 +185,15 @@ void fastPathStep(Input& in) {
             const jint m = mechanismType(in);
             jobject p = makeParameter();
             const jlong key = in.flag() ? 0x200 : static_cast<jlong>(in.number());
+            const int which = in.byte() % 3;
             Race race(in, p, nullptr);
-            fuzz::call("signInitFast", [&] { SESSION(signInitFast)(e, nullptr, fl, session, m, p, key); });
+            fuzz::call("Init fast", [&] {
+                switch (which) {
+                    case 0: SESSION(signInitFast)(e, nullptr, fl, session, m, p, key); break;
+                    case 1: SESSION(decryptInitFast)(e, nullptr, fl, session, m, p, key); break;
+                    default: SESSION(verifyInitFast)(e, nullptr, fl, session, m, p, key); break;
+                }
+            });
             break;
         }
         case 3:
@@ -194,15 +201,12 @@ void fastPathStep(Input& in) {
             Range input = range(in);
             jbyteArray out = fuzz::byteArray(in, 40);
             const jint outOff = in.rangeValue(out != nullptr ? e->GetArrayLength(out) : 0);
-            if (in.flag()) {
-                fuzz::call("digestFast", [&] {
-                    SESSION(digestFast)(e, nullptr, fl, session, input.array, input.off, input.len, out, outOff);
-                });
-            } else {
-                fuzz::call("signFast", [&] {
-                    SESSION(signFast)(e, nullptr, fl, session, input.array, input.off, input.len, out, outOff);
-                });
-            }
+            using Fast = jint (*)(JNIEnv*, jclass, jlong, jlong, jbyteArray, jint, jint, jbyteArray, jint);
+            static const Fast calls[] = {SESSION(digestFast),  SESSION(signFast),          SESSION(encryptFast),
+                                         SESSION(decryptFast), SESSION(encryptUpdateFast), SESSION(decryptUpdateFast)};
+            const Fast f = calls[in.byte() % (sizeof calls / sizeof calls[0])];
+            fuzz::call("single-part fast",
+                       [&] { f(e, nullptr, fl, session, input.array, input.off, input.len, out, outOff); });
             break;
         }
         case 5: {
@@ -223,6 +227,34 @@ void fastPathStep(Input& in) {
         case 7: {
             jobject peer = in.flag() ? fuzz::sessionPeer() : nullptr;
             fuzz::call("findObjectFast", [&] { SESSION(findObjectFast)(e, nullptr, fl, session, peer); });
+            break;
+        }
+        case 8: {
+            jbyteArray out = fuzz::byteArray(in, 40);
+            const jint outOff = in.rangeValue(out != nullptr ? e->GetArrayLength(out) : 0);
+            using Fast = jint (*)(JNIEnv*, jclass, jlong, jlong, jbyteArray, jint);
+            static const Fast calls[] = {SESSION(digestFinalFast), SESSION(signFinalFast), SESSION(encryptFinalFast),
+                                         SESSION(decryptFinalFast)};
+            const Fast f = calls[in.byte() % (sizeof calls / sizeof calls[0])];
+            fuzz::call("output-only fast", [&] { f(e, nullptr, fl, session, out, outOff); });
+            break;
+        }
+        case 9: {
+            Range input = range(in);
+            const int which = in.byte() % 4;
+            fuzz::call("input-only fast", [&] {
+                switch (which) {
+                    case 0: SESSION(digestUpdateFast)(e, nullptr, fl, session, input.array, input.off, input.len); break;
+                    case 1: SESSION(signUpdateFast)(e, nullptr, fl, session, input.array, input.off, input.len); break;
+                    case 2: SESSION(verifyUpdateFast)(e, nullptr, fl, session, input.array, input.off, input.len); break;
+                    default: SESSION(verifyFinalFast)(e, nullptr, fl, session, input.array, input.off, input.len); break;
+                }
+            });
+            Range signature = range(in);
+            fuzz::call("verifyFast", [&] {
+                SESSION(verifyFast)(e, nullptr, fl, session, input.array, input.off, input.len, signature.array,
+                                    signature.off, signature.len);
+            });
             break;
         }
         default:

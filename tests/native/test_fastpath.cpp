@@ -52,6 +52,36 @@ void bindFastPath(JNIEnv* env) {
          reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectFast>)},
         {"findObjectsFinalWalk", "()V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinalWalk>)},
         {"findObjectsFinalFast", "(JJ)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinalFast>)},
+        {"decryptInitWalk", "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInitWalk>)},
+        {"decryptInitFast", "(JJILjava/lang/Object;J)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInitFast>)},
+        {"verifyInitWalk", "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInitWalk>)},
+        {"verifyInitFast", "(JJILjava/lang/Object;J)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInitFast>)},
+        {"encryptWalk", "([BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptWalk>)},
+        {"encryptFast", "(JJ[BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFast>)},
+        {"encryptUpdateWalk", "([BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdateWalk>)},
+        {"encryptUpdateFast", "(JJ[BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdateFast>)},
+        {"decryptWalk", "([BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptWalk>)},
+        {"decryptFast", "(JJ[BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFast>)},
+        {"decryptUpdateWalk", "([BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdateWalk>)},
+        {"decryptUpdateFast", "(JJ[BII[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdateFast>)},
+        {"encryptFinalWalk", "([BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinalWalk>)},
+        {"encryptFinalFast", "(JJ[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinalFast>)},
+        {"decryptFinalWalk", "([BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinalWalk>)},
+        {"decryptFinalFast", "(JJ[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinalFast>)},
+        {"digestFinalWalk", "([BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinalWalk>)},
+        {"digestFinalFast", "(JJ[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinalFast>)},
+        {"signFinalWalk", "([BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinalWalk>)},
+        {"signFinalFast", "(JJ[BI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinalFast>)},
+        {"digestUpdateWalk", "([BII)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdateWalk>)},
+        {"digestUpdateFast", "(JJ[BII)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdateFast>)},
+        {"signUpdateWalk", "([BII)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdateWalk>)},
+        {"signUpdateFast", "(JJ[BII)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdateFast>)},
+        {"verifyUpdateWalk", "([BII)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdateWalk>)},
+        {"verifyUpdateFast", "(JJ[BII)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdateFast>)},
+        {"verifyWalk", "([BII[BII)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyWalk>)},
+        {"verifyFast", "(JJ[BII[BII)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFast>)},
+        {"verifyFinalWalk", "([BII)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinalWalk>)},
+        {"verifyFinalFast", "(JJ[BII)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinalFast>)},
     };
     std::vector<JNINativeMethod> methods;
     for (const Binding& b : bindings) {
@@ -119,6 +149,40 @@ std::string peerText(JNIEnv* env, jobject found, jobject session) {
     std::ostringstream s;
     s << handle << (env->IsSameObject(owner, session) ? " of the session" : " of another");
     return s.str();
+}
+
+// Rows of the shapes the call patterns share: the Java method of that name
+// and the exported function (framed), on the same arguments.
+std::string intText(JNIEnv* env, jint n) { return env->ExceptionCheck() ? std::string() : std::to_string(n); }
+
+using InOutExport = jint (*)(JNIEnv*, jobject, jbyteArray, jint, jint, jbyteArray, jint);
+using OutExport = jint (*)(JNIEnv*, jobject, jbyteArray, jint);
+using InExport = void (*)(JNIEnv*, jobject, jbyteArray, jint, jint);
+using InitExport = void (*)(JNIEnv*, jobject, jint, jobject, jobject);
+
+Row inOutRow(JNIEnv* env, const char* name, InOutExport exported, jbyteArray in, jint inOff, jint inLen,
+             jbyteArray out, jint outOff) {
+    const jmethodID m = method(env, name, "([BII[BI)I");
+    return {name, [=](JNIEnv* e, jobject s) { return intText(e, e->CallIntMethod(s, m, in, inOff, inLen, out, outOff)); },
+            [=](JNIEnv* e, jobject s) { return intText(e, exported(e, s, in, inOff, inLen, out, outOff)); }};
+}
+
+Row outRow(JNIEnv* env, const char* name, OutExport exported, jbyteArray out, jint outOff) {
+    const jmethodID m = method(env, name, "([BI)I");
+    return {name, [=](JNIEnv* e, jobject s) { return intText(e, e->CallIntMethod(s, m, out, outOff)); },
+            [=](JNIEnv* e, jobject s) { return intText(e, exported(e, s, out, outOff)); }};
+}
+
+Row inRow(JNIEnv* env, const char* name, InExport exported, jbyteArray in, jint off, jint len) {
+    const jmethodID m = method(env, name, "([BII)V");
+    return {name, [=](JNIEnv* e, jobject s) { e->CallVoidMethod(s, m, in, off, len); return std::string(); },
+            [=](JNIEnv* e, jobject s) { exported(e, s, in, off, len); return std::string(); }};
+}
+
+Row initRow(JNIEnv* env, const char* name, InitExport exported, jint mechanism, jobject parameter, jobject key) {
+    const jmethodID m = method(env, name, "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V");
+    return {name, [=](JNIEnv* e, jobject s) { e->CallVoidMethod(s, m, mechanism, parameter, key); return std::string(); },
+            [=](JNIEnv* e, jobject s) { exported(e, s, mechanism, parameter, key); return std::string(); }};
 }
 
 Outcome run(JNIEnv* env, fake::State& fake, const std::function<std::string(JNIEnv*, jobject)>& f, jobject session) {
@@ -208,7 +272,7 @@ TEST_F(FastPath, JavaMethodsActAsTheExportedNatives) {
     ASSERT_TRUE(random && digestInit && digest && signInit && sign && attribute && findInit && find && findFinal);
 
     auto number = [](JNIEnv* e, jint n) { return e->ExceptionCheck() ? std::string() : std::to_string(n); };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"generateRandom",
          [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, random, out, 2, 4); return bytesText(e, out); },
          [&](JNIEnv* e, jobject s) { framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_generateRandom>(e, s, out, 2, 4); return bytesText(e, out); }},
@@ -270,6 +334,32 @@ TEST_F(FastPath, JavaMethodsActAsTheExportedNatives) {
          [&](JNIEnv* e, jobject s) { e->CallVoidMethod(s, findFinal); return std::string(); },
          [&](JNIEnv* e, jobject s) { framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinal>(e, s); return std::string(); }},
     };
+
+    jbyteArray iv = jbytes(ByteVec(16));
+    const jmethodID verify = method(env, "verify", "([BII[BII)Z");
+    const jmethodID verifyFinal = method(env, "verifyFinal", "([BII)Z");
+    auto verdictText = [](JNIEnv* e, jboolean v) { return e->ExceptionCheck() ? std::string() : std::to_string(v); };
+    const Row more[] = {
+        initRow(env, "decryptInit", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInit>, CKM_AES_CBC, iv, key),
+        initRow(env, "verifyInit", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInit>, CKM_ECDSA, nullptr, wrongClass),
+        initRow(env, "verifyInit", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInit>, CKM_ECDSA, nullptr, shadowingKey),
+        inOutRow(env, "encrypt", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encrypt>, in, 0, 64, big, 0),
+        inOutRow(env, "encryptUpdate", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptUpdate>, in, 16, 48, big, 299),
+        inOutRow(env, "decrypt", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decrypt>, in, 0, 64, nullptr, 0),
+        inOutRow(env, "decryptUpdate", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptUpdate>, in, 0, 64, big, 0),
+        outRow(env, "encryptFinal", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_encryptFinal>, big, 0),
+        outRow(env, "decryptFinal", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptFinal>, big, 301),
+        outRow(env, "digestFinal", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestFinal>, big, 0),
+        outRow(env, "signFinal", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signFinal>, big, 10),
+        inRow(env, "digestUpdate", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_digestUpdate>, in, 0, 64),
+        inRow(env, "signUpdate", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_signUpdate>, in, 60, 5),
+        inRow(env, "verifyUpdate", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpdate>, in, 3, 7),
+        {"verify", [&](JNIEnv* e, jobject s) { return verdictText(e, e->CallBooleanMethod(s, verify, in, 0, 32, in, 32, 32)); },
+         [&](JNIEnv* e, jobject s) { return verdictText(e, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verify>(e, s, in, 0, 32, in, 32, 32)); }},
+        {"verifyFinal", [&](JNIEnv* e, jobject s) { return verdictText(e, e->CallBooleanMethod(s, verifyFinal, in, 0, 32)); },
+         [&](JNIEnv* e, jobject s) { return verdictText(e, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinal>(e, s, in, 0, 32)); }},
+    };
+    rows.insert(rows.end(), std::begin(more), std::end(more));
 
     size_t succeeded = 0;
     for (const auto& chain : chains) {

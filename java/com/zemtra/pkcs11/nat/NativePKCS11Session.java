@@ -270,7 +270,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, {@code CKR_DATA_LEN_RANGE} (a length the
      *         mechanism refuses), or another code
      */
-    public native int encrypt(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+    public int encrypt(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? encryptFast(functionList, sessionID64, in, inOff, inLen, out, outOff)
+                : encryptWalk(in, inOff, inLen, out, outOff);
+    }
+
+    private native int encryptWalk(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int encryptFast(long functionList, long session, byte[] in, int inOff, int inLen,
+            byte[] out, int outOff) throws PKCS11Exception;
 
     /**
      * Encrypts one more part ({@code C_EncryptUpdate}).
@@ -284,8 +293,17 @@ public class NativePKCS11Session implements AutoCloseable {
      *         is too small, the length the token needs
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
      */
-    public native int encryptUpdate(byte[] in, int inOff, int inLen, byte[] out, int outOff)
+    public int encryptUpdate(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? encryptUpdateFast(functionList, sessionID64, in, inOff, inLen, out, outOff)
+                : encryptUpdateWalk(in, inOff, inLen, out, outOff);
+    }
+
+    private native int encryptUpdateWalk(byte[] in, int inOff, int inLen, byte[] out, int outOff)
             throws PKCS11Exception;
+
+    private static native int encryptUpdateFast(long functionList, long session, byte[] in, int inOff, int inLen,
+            byte[] out, int outOff) throws PKCS11Exception;
 
     /**
      * Ends a multi-part encryption ({@code C_EncryptFinal}).
@@ -296,7 +314,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, {@code CKR_DATA_LEN_RANGE} (input that is
      *         not a whole number of blocks), or another code
      */
-    public native int encryptFinal(byte[] out, int outOff) throws PKCS11Exception;
+    public int encryptFinal(byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? encryptFinalFast(functionList, sessionID64, out, outOff)
+                : encryptFinalWalk(out, outOff);
+    }
+
+    private native int encryptFinalWalk(byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int encryptFinalFast(long functionList, long session, byte[] out, int outOff)
+            throws PKCS11Exception;
 
     /**
      * Starts a decryption ({@code C_DecryptInit}).
@@ -306,7 +333,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param key the key
      * @throws PKCS11Exception as {@link #encryptInit}, with {@code CKA_DECRYPT} for the key's permission
      */
-    public native void decryptInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+    public void decryptInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0 && NativePKCS11Object.exactOrNull(key)) {
+            decryptInitFast(functionList, sessionID64, mechanism, parameter, NativePKCS11Object.handleOf(key));
+        } else {
+            decryptInitWalk(mechanism, parameter, key);
+        }
+    }
+
+    private native void decryptInitWalk(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+
+    private static native void decryptInitFast(long functionList, long session, int mechanism, Object parameter,
+            long key) throws PKCS11Exception;
 
     /**
      * Decrypts one input range in a single part ({@code C_Decrypt}) and ends the decryption.
@@ -320,7 +359,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_ENCRYPTED_DATA_INVALID} (for example bad padding),
      *         {@code CKR_ENCRYPTED_DATA_LEN_RANGE}, {@code CKR_OPERATION_NOT_INITIALIZED}, or another code
      */
-    public native int decrypt(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+    public int decrypt(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? decryptFast(functionList, sessionID64, in, inOff, inLen, out, outOff)
+                : decryptWalk(in, inOff, inLen, out, outOff);
+    }
+
+    private native int decryptWalk(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int decryptFast(long functionList, long session, byte[] in, int inOff, int inLen,
+            byte[] out, int outOff) throws PKCS11Exception;
 
     /**
      * Decrypts one more part ({@code C_DecryptUpdate}).
@@ -334,8 +382,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, {@code CKR_ENCRYPTED_DATA_INVALID}, or
      *         another code
      */
-    public native int decryptUpdate(byte[] in, int inOff, int inLen, byte[] out, int outOff)
+    public int decryptUpdate(byte[] in, int inOff, int inLen, byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? decryptUpdateFast(functionList, sessionID64, in, inOff, inLen, out, outOff)
+                : decryptUpdateWalk(in, inOff, inLen, out, outOff);
+    }
+
+    private native int decryptUpdateWalk(byte[] in, int inOff, int inLen, byte[] out, int outOff)
             throws PKCS11Exception;
+
+    private static native int decryptUpdateFast(long functionList, long session, byte[] in, int inOff, int inLen,
+            byte[] out, int outOff) throws PKCS11Exception;
 
     /**
      * Ends a multi-part decryption ({@code C_DecryptFinal}).
@@ -346,7 +403,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_ENCRYPTED_DATA_INVALID}, {@code CKR_ENCRYPTED_DATA_LEN_RANGE}, or
      *         another code
      */
-    public native int decryptFinal(byte[] out, int outOff) throws PKCS11Exception;
+    public int decryptFinal(byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? decryptFinalFast(functionList, sessionID64, out, outOff)
+                : decryptFinalWalk(out, outOff);
+    }
+
+    private native int decryptFinalWalk(byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int decryptFinalFast(long functionList, long session, byte[] out, int outOff)
+            throws PKCS11Exception;
 
     // Digests
 
@@ -402,7 +468,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param len the part's length
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
      */
-    public native void digestUpdate(byte[] in, int off, int len) throws PKCS11Exception;
+    public void digestUpdate(byte[] in, int off, int len) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            digestUpdateFast(functionList, sessionID64, in, off, len);
+        } else {
+            digestUpdateWalk(in, off, len);
+        }
+    }
+
+    private native void digestUpdateWalk(byte[] in, int off, int len) throws PKCS11Exception;
+
+    private static native void digestUpdateFast(long functionList, long session, byte[] in, int off, int len)
+            throws PKCS11Exception;
 
     /**
      * Digests the value of a secret key ({@code C_DigestKey}).
@@ -421,7 +499,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_BUFFER_TOO_SMALL} from the token, {@code CKR_OPERATION_NOT_INITIALIZED},
      *         or another code
      */
-    public native int digestFinal(byte[] out, int outOff) throws PKCS11Exception;
+    public int digestFinal(byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? digestFinalFast(functionList, sessionID64, out, outOff)
+                : digestFinalWalk(out, outOff);
+    }
+
+    private native int digestFinalWalk(byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int digestFinalFast(long functionList, long session, byte[] out, int outOff)
+            throws PKCS11Exception;
 
     // Signatures and MACs
 
@@ -479,7 +566,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param len the part's length
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
      */
-    public native void signUpdate(byte[] in, int off, int len) throws PKCS11Exception;
+    public void signUpdate(byte[] in, int off, int len) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            signUpdateFast(functionList, sessionID64, in, off, len);
+        } else {
+            signUpdateWalk(in, off, len);
+        }
+    }
+
+    private native void signUpdateWalk(byte[] in, int off, int len) throws PKCS11Exception;
+
+    private static native void signUpdateFast(long functionList, long session, byte[] in, int off, int len)
+            throws PKCS11Exception;
 
     /**
      * Ends a multi-part signature ({@code C_SignFinal}).
@@ -490,7 +589,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_BUFFER_TOO_SMALL} from the token, {@code CKR_OPERATION_NOT_INITIALIZED},
      *         or another code
      */
-    public native int signFinal(byte[] out, int outOff) throws PKCS11Exception;
+    public int signFinal(byte[] out, int outOff) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? signFinalFast(functionList, sessionID64, out, outOff)
+                : signFinalWalk(out, outOff);
+    }
+
+    private native int signFinalWalk(byte[] out, int outOff) throws PKCS11Exception;
+
+    private static native int signFinalFast(long functionList, long session, byte[] out, int outOff)
+            throws PKCS11Exception;
 
     /**
      * Starts a signature from which the data can be recovered ({@code C_SignRecoverInit}).
@@ -529,7 +637,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_MECHANISM_INVALID}, {@code CKR_KEY_TYPE_INCONSISTENT},
      *         {@code CKR_KEY_FUNCTION_NOT_PERMITTED}, or another code
      */
-    public native void verifyInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+    public void verifyInit(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0 && NativePKCS11Object.exactOrNull(key)) {
+            verifyInitFast(functionList, sessionID64, mechanism, parameter, NativePKCS11Object.handleOf(key));
+        } else {
+            verifyInitWalk(mechanism, parameter, key);
+        }
+    }
+
+    private native void verifyInitWalk(int mechanism, Object parameter, PKCS11Object key) throws PKCS11Exception;
+
+    private static native void verifyInitFast(long functionList, long session, int mechanism, Object parameter,
+            long key) throws PKCS11Exception;
 
     /**
      * Verifies a signature over one input range in a single part ({@code C_Verify}) and ends the verification.
@@ -544,8 +664,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_SIGNATURE_LEN_RANGE}, {@code CKR_OPERATION_NOT_INITIALIZED}, or
      *         another code
      */
-    public native boolean verify(byte[] data, int dataOff, int dataLen, byte[] signature, int sigOff, int sigLen)
+    public boolean verify(byte[] data, int dataOff, int dataLen, byte[] signature, int sigOff, int sigLen)
+            throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? verifyFast(functionList, sessionID64, data, dataOff, dataLen, signature, sigOff,
+                sigLen)
+                : verifyWalk(data, dataOff, dataLen, signature, sigOff, sigLen);
+    }
+
+    private native boolean verifyWalk(byte[] data, int dataOff, int dataLen, byte[] signature, int sigOff, int sigLen)
             throws PKCS11Exception;
+
+    private static native boolean verifyFast(long functionList, long session, byte[] data, int dataOff, int dataLen,
+            byte[] signature, int sigOff, int sigLen) throws PKCS11Exception;
 
     /**
      * Verifies one more part ({@code C_VerifyUpdate}).
@@ -555,7 +686,19 @@ public class NativePKCS11Session implements AutoCloseable {
      * @param len the part's length
      * @throws PKCS11Exception {@code CKR_OPERATION_NOT_INITIALIZED}, or another code of the token
      */
-    public native void verifyUpdate(byte[] in, int off, int len) throws PKCS11Exception;
+    public void verifyUpdate(byte[] in, int off, int len) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        if (functionList != 0) {
+            verifyUpdateFast(functionList, sessionID64, in, off, len);
+        } else {
+            verifyUpdateWalk(in, off, len);
+        }
+    }
+
+    private native void verifyUpdateWalk(byte[] in, int off, int len) throws PKCS11Exception;
+
+    private static native void verifyUpdateFast(long functionList, long session, byte[] in, int off, int len)
+            throws PKCS11Exception;
 
     /**
      * Ends a multi-part verification ({@code C_VerifyFinal}).
@@ -567,7 +710,16 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_SIGNATURE_LEN_RANGE}, {@code CKR_OPERATION_NOT_INITIALIZED}, or
      *         another code
      */
-    public native boolean verifyFinal(byte[] signature, int off, int len) throws PKCS11Exception;
+    public boolean verifyFinal(byte[] signature, int off, int len) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 ? verifyFinalFast(functionList, sessionID64, signature, off, len)
+                : verifyFinalWalk(signature, off, len);
+    }
+
+    private native boolean verifyFinalWalk(byte[] signature, int off, int len) throws PKCS11Exception;
+
+    private static native boolean verifyFinalFast(long functionList, long session, byte[] signature, int off, int len)
+            throws PKCS11Exception;
 
     /**
      * Starts a verification that recovers the data from the signature ({@code C_VerifyRecoverInit}).
