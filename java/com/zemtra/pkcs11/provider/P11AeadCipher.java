@@ -1,6 +1,7 @@
 package com.zemtra.pkcs11.provider;
 
 import com.zemtra.pkcs11.CKM;
+import com.zemtra.pkcs11.CKR;
 import com.zemtra.pkcs11.CK_GCM_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
@@ -210,23 +211,51 @@ final class P11AeadCipher extends P11Cipher {
 
     /**
      * The operation as updates and a final call (SoftHSM2's single-part GCM takes several times as long):
-     * each buffered piece, then the last part, from the arrays they are in. A decryption that fails leaves
-     * none of what the token wrote.
+     * each buffered piece, then the last part, from the arrays they are in; one call for a token that refuses
+     * the first update. A decryption that fails leaves none of what the token wrote.
      */
     private int run(NativePKCS11Session s, boolean enc, byte[] in, int off, int len, byte[] to, int at)
             throws PKCS11Exception {
         int n = 0;
+        boolean answered = false; // a part or final call the token took
         try {
             for (int i = 0; i < input.pieces(); i++) {
                 n += part(s, enc, input.piece(i), 0, input.pieceLength(i), to, at + n);
+                answered = true;
             }
             n += part(s, enc, in, off, len, to, at + n);
+            answered |= len > 0;
             int r = enc ? s.encryptFinal(to, at + n) : s.decryptFinal(to, at + n);
             n += within(r, to, at + n);
             return n;
-        } catch (PKCS11Exception | RuntimeException e) {
+        } catch (PKCS11Exception e) {
+            Arrays.fill(to, at, at + n, (byte) 0);
+            if (answered || e.getErrorCode() != CKR.CKR_OPERATION_NOT_INITIALIZED) {
+                throw e;
+            }
+            // NSS takes GCM in one call only: it refuses the first update, the operation still active
+            return single(s, enc, in, off, len, to, at);
+        } catch (RuntimeException e) {
             Arrays.fill(to, at, at + n, (byte) 0);
             throw e;
+        }
+    }
+
+    /** The whole input in one call, gathered into one array that is wiped afterwards. */
+    private int single(NativePKCS11Session s, boolean enc, byte[] in, int off, int len, byte[] to, int at)
+            throws PKCS11Exception {
+        byte[] all = new byte[input.size() + len];
+        int n = 0;
+        for (int i = 0; i < input.pieces(); i++) {
+            System.arraycopy(input.piece(i), 0, all, n, input.pieceLength(i));
+            n += input.pieceLength(i);
+        }
+        System.arraycopy(in, off, all, n, len);
+        try {
+            int r = enc ? s.encrypt(all, 0, all.length, to, at) : s.decrypt(all, 0, all.length, to, at);
+            return within(r, to, at);
+        } finally {
+            Arrays.fill(all, (byte) 0);
         }
     }
 

@@ -90,7 +90,10 @@ class NssDatabaseTest {
         }
     }
 
-    /** keytool, given the configuration file and the provider's class, writes what certutil then lists. */
+    /**
+     * keytool, given a configuration file of the JDK's provider and this provider's class, writes what certutil
+     * then lists.
+     */
     @Test
     @Order(5)
     void keytoolWritesAnEntryThatCertutilLists() throws Exception {
@@ -106,6 +109,12 @@ class NssDatabaseTest {
         assertTrue(certs.contains(NssDb.ALIAS), certs);
         String keys = db.keys();
         assertTrue(keys.matches("(?s).*> ec +[0-9a-f]+ +written\\n.*"), keys);
+
+        // the file is the JDK's provider's own configuration: that provider reads the entry from it too
+        String jdk = JcaToken.run(List.of(JcaToken.jdkTool("keytool"), "-list", "-alias", "written", "-storetype",
+                "PKCS11", "-keystore", "NONE", "-storepass", NssDb.PASSWORD, "-providerClass",
+                "sun.security.pkcs11.SunPKCS11", "-providerArg", config.toString()), null, false);
+        assertTrue(jdk.contains("written, PrivateKeyEntry"), jdk);
     }
 
     /**

@@ -25,7 +25,10 @@ import java.security.MessageDigest;
 import java.security.ProviderException;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
+import java.util.Arrays;
+import javax.crypto.AEADBadTagException;
 import javax.crypto.Cipher;
+import javax.crypto.spec.GCMParameterSpec;
 import javax.crypto.spec.IvParameterSpec;
 import javax.crypto.spec.SecretKeySpec;
 import org.junit.jupiter.api.BeforeAll;
@@ -140,7 +143,10 @@ class NssInitTest {
         other.token().close();
     }
 
-    /** Without a database, the software token's crypto token: no login, results as the JDK's. */
+    /**
+     * Without a database, the software token's crypto token: no login, results as the JDK's. Its AES/GCM takes
+     * one call only (it refuses updates), whatever the split of the caller's input.
+     */
     @Test
     @Order(5)
     void noDatabaseGivesTheCryptoToken() throws Exception {
@@ -148,10 +154,30 @@ class NssInitTest {
                 + System.getProperty("kryvel.nss.dir") + "\nnssDbMode = noDb\n");
         try {
             assertEquals("NSS Generic Crypto Services", p.token().label());
-            byte[] data = "no database".getBytes(StandardCharsets.UTF_8);
+            byte[] data = "no database, and a GCM message longer than a block".getBytes(StandardCharsets.UTF_8);
             assertArrayEquals(MessageDigest.getInstance("SHA-256", "SUN").digest(data),
                     MessageDigest.getInstance("SHA-256", p).digest(data));
             SecretKeySpec key = new SecretKeySpec(new byte[16], "AES");
+            byte[] aad = {1, 2, 3};
+            for (int split : new int[] {0, 7, data.length}) {
+                GCMParameterSpec gcm = new GCMParameterSpec(128, new byte[] {(byte) split, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+                Cipher jdk = Cipher.getInstance("AES/GCM/NoPadding", "SunJCE");
+                jdk.init(Cipher.ENCRYPT_MODE, key, gcm);
+                jdk.updateAAD(aad);
+                byte[] expected = jdk.doFinal(data);
+                Cipher ours = Cipher.getInstance("AES/GCM/NoPadding", p);
+                ours.init(Cipher.ENCRYPT_MODE, key, gcm);
+                ours.updateAAD(aad);
+                assertArrayEquals(expected, inParts(ours, data, split), "split " + split);
+                ours.init(Cipher.DECRYPT_MODE, key, gcm);
+                ours.updateAAD(aad);
+                assertArrayEquals(data, inParts(ours, expected, split), "split " + split);
+                expected[expected.length - 1] ^= 1;
+                ours.init(Cipher.DECRYPT_MODE, key, gcm);
+                ours.updateAAD(aad);
+                byte[] changed = expected;
+                assertThrows(AEADBadTagException.class, () -> inParts(ours, changed, split), "split " + split);
+            }
             IvParameterSpec iv = new IvParameterSpec(new byte[16]);
             Cipher ours = Cipher.getInstance("AES/CBC/PKCS5Padding", p);
             ours.init(Cipher.ENCRYPT_MODE, key, iv);
@@ -161,5 +187,14 @@ class NssInitTest {
         } finally {
             p.token().close();
         }
+    }
+
+    /** update with the input's first {@code split} bytes, doFinal with the rest. */
+    private static byte[] inParts(Cipher c, byte[] in, int split) throws Exception {
+        byte[] first = c.update(in, 0, split);
+        byte[] rest = c.doFinal(in, split, in.length - split);
+        byte[] out = Arrays.copyOf(first == null ? new byte[0] : first, (first == null ? 0 : first.length) + rest.length);
+        System.arraycopy(rest, 0, out, out.length - rest.length, rest.length);
+        return out;
     }
 }
