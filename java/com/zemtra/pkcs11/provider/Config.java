@@ -72,6 +72,8 @@ final class Config {
     String initArgs;
     /** The NSS-mode keys as given; see {@link NssMode}. */
     final NssMode nss = new NssMode();
+    /** Whether the AEAD ciphers use the message-based calls of a 3.0 module (kryvel's key, default true). */
+    boolean messageCalls = true;
 
     /** Reads a configuration: a file path, or the configuration itself after a leading "--". */
     static Config parse(String arg) {
@@ -233,6 +235,9 @@ final class Config {
                 break;
             case "tokenKeys":
                 config.tokenKeys = bool(scalar(key, keyLine), key, keyLine);
+                break;
+            case "messageCalls":
+                config.messageCalls = bool(scalar(key, keyLine), key, keyLine);
                 break;
             case "maxSessions": {
                 long n = number(scalar(key, keyLine), key, keyLine);

@@ -1,5 +1,6 @@
 package com.zemtra.pkcs11.provider;
 
+import com.zemtra.pkcs11.CKF;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.lang.ref.Cleaner;
@@ -22,20 +23,28 @@ final class Held implements Runnable {
 
     /** Which operation the session has running, with its final call and its single-part call. */
     enum Kind {
-        SIGN((s, b) -> s.signFinal(b, 0), (s, b) -> s.sign(NONE, 0, 0, b, 0)),
-        VERIFY((s, b) -> s.verifyFinal(b, 0, 1), (s, b) -> s.verify(NONE, 0, 0, b, 0, 1)),
-        ENCRYPT((s, b) -> s.encryptFinal(b, 0), (s, b) -> s.encrypt(NONE, 0, 0, b, 0)),
-        DECRYPT((s, b) -> s.decryptFinal(b, 0), (s, b) -> s.decrypt(NONE, 0, 0, b, 0)),
-        DIGEST((s, b) -> s.digestFinal(b, 0), (s, b) -> s.digest(NONE, 0, 0, b, 0));
+        SIGN((s, b) -> s.signFinal(b, 0), (s, b) -> s.sign(NONE, 0, 0, b, 0), CKF.CKF_SIGN),
+        VERIFY((s, b) -> s.verifyFinal(b, 0, 1), (s, b) -> s.verify(NONE, 0, 0, b, 0, 1), CKF.CKF_VERIFY),
+        ENCRYPT((s, b) -> s.encryptFinal(b, 0), (s, b) -> s.encrypt(NONE, 0, 0, b, 0), CKF.CKF_ENCRYPT),
+        DECRYPT((s, b) -> s.decryptFinal(b, 0), (s, b) -> s.decrypt(NONE, 0, 0, b, 0), CKF.CKF_DECRYPT),
+        DIGEST((s, b) -> s.digestFinal(b, 0), (s, b) -> s.digest(NONE, 0, 0, b, 0), CKF.CKF_DIGEST);
 
         private final Ending last;
         private final Ending single;
+        /** The operation's flag for C_SessionCancel. */
+        private final int cancelFlag;
 
-        Kind(Ending last, Ending single) {
+        Kind(Ending last, Ending single, int cancelFlag) {
             this.last = last;
             this.single = single;
+            this.cancelFlag = cancelFlag;
         }
     }
+
+    /** Every operation a session can have running, the message-based ones of PKCS#11 3.0 too. */
+    private static final int ALL_OPERATIONS = CKF.CKF_SIGN | CKF.CKF_VERIFY | CKF.CKF_ENCRYPT | CKF.CKF_DECRYPT
+            | CKF.CKF_DIGEST | CKF.CKF_SIGN_RECOVER | CKF.CKF_VERIFY_RECOVER | CKF.CKF_MESSAGE_ENCRYPT
+            | CKF.CKF_MESSAGE_DECRYPT | CKF.CKF_MESSAGE_SIGN | CKF.CKF_MESSAGE_VERIFY;
 
     /** Where a kept session goes when its operation ends: back to the pool, or reported lost. */
     interface Home {
@@ -123,6 +132,28 @@ final class Held implements Runnable {
      * when the final call fails the single-part one is made too: any answer but "buffer too small" ends it.
      */
     static void finish(NativePKCS11Session s, Kind kind) {
+        if (!cancelled(s, kind.cancelFlag)) {
+            end(s, kind);
+        }
+    }
+
+    /**
+     * On a module of PKCS#11 3.0, C_SessionCancel ends the operations flagged in one call; false on a 2.x
+     * module, or when the token could not cancel them (the final calls then end them).
+     */
+    private static boolean cancelled(NativePKCS11Session s, int flags) {
+        try {
+            if (s.getSlot().getPKCS11().getInterfaceVersion().major < 3) {
+                return false;
+            }
+            s.sessionCancel(flags);
+            return true;
+        } catch (PKCS11Exception | RuntimeException e) {
+            return false;
+        }
+    }
+
+    private static void end(NativePKCS11Session s, Kind kind) {
         byte[] scratch = new byte[SCRATCH];
         try {
             kind.last.run(s, scratch);
@@ -143,8 +174,11 @@ final class Held implements Runnable {
 
     /** Ends whatever operation a session has running, when its kind is not known. */
     static void finishAny(NativePKCS11Session s) {
+        if (cancelled(s, ALL_OPERATIONS)) {
+            return;
+        }
         for (Kind k : Kind.values()) {
-            finish(s, k);
+            end(s, k);
         }
     }
 }

@@ -19,7 +19,8 @@ import javax.security.auth.login.LoginException;
  * required), {@code description}, {@code slot}, {@code slotListIndex}, {@code tokenLabel},
  * {@code tokenSerial}, {@code enabledMechanisms}, {@code disabledMechanisms},
  * {@code attributes(operation, class, keytype) = { ... }}, {@code showInfo}, {@code maxSessions} (default
- * 32), {@code sessionTimeout} (default 10 s), {@code contextPin = userPin}, {@code tokenKeys = true}, and
+ * 32), {@code sessionTimeout} (default 10 s), {@code contextPin = userPin}, {@code tokenKeys = true},
+ * {@code messageCalls = false} (the AEAD ciphers keep to the classic calls on a PKCS#11 3.0 module), and
  * {@code nssArgs} or {@code initArgs} (the text the module's {@code C_Initialize} gets in {@code pReserved}).
  * In place of {@code library}, the NSS mode of the JDK's provider names NSS's software token and its database:
  * {@code nssLibraryDirectory}, {@code nssSecmodDirectory}, {@code nssDbMode} ({@code readWrite},
@@ -28,7 +29,7 @@ import javax.security.auth.login.LoginException;
  * A {@code ${name}} in a value is replaced with the system property of that name.
  *
  * <p>Services are registered for what the token's mechanism list offers: digests, HMACs, random numbers,
- * RSA, ECDSA and EdDSA signatures, AES and RSA ciphers, ECDH, key and key pair generation, key factories
+ * RSA, ECDSA and EdDSA signatures, AES, ChaCha20-Poly1305 and RSA ciphers, ECDH, key and key pair generation, key factories
  * and the {@code KeyStore} "PKCS11".
  *
  * <p>The provider and its key stores are safe to share between threads; {@code Signature}, {@code Cipher},

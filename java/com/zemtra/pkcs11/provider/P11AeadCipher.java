@@ -1,7 +1,9 @@
 package com.zemtra.pkcs11.provider;
 
+import com.zemtra.pkcs11.CKG;
 import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKR;
+import com.zemtra.pkcs11.CK_GCM_MESSAGE_PARAMS;
 import com.zemtra.pkcs11.CK_GCM_PARAMS;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
@@ -32,10 +34,10 @@ import javax.crypto.spec.GCMParameterSpec;
  * where that has the room the token asks for, and otherwise into one scratch array that is copied once into
  * the caller's. The copies the native calls make of their arrays are the token calls' own and not counted.
  */
-final class P11AeadCipher extends P11Cipher {
+class P11AeadCipher extends P11Cipher {
     private static final int IV_LENGTH = 12;
 
-    private int tagBits = 128;
+    int tagBits = 128;
     private final ByteArrayOutputStream aad = new ByteArrayOutputStream();
     /** The key this object last took additional data with; its inits leave the token call to doFinal. */
     private P11Key aadKey;
@@ -52,6 +54,45 @@ final class P11AeadCipher extends P11Cipher {
 
     P11AeadCipher(Token token) {
         super(token, CKM.CKM_AES_GCM, "GCM");
+    }
+
+    /** Another AEAD family over the same rules (ChaCha20-Poly1305). */
+    P11AeadCipher(Token token, int mechanism, String modeName) {
+        super(token, mechanism, modeName);
+    }
+
+    // --- the family's hooks -----------------------------------------------------------------------------
+
+    /** The per-message parameter of the message-based calls, with the tag's room or the tag to check. */
+    Object messageParameter(byte[] tag) {
+        return new CK_GCM_MESSAGE_PARAMS(iv, 0, CKG.CKG_NO_GENERATE, tag, tagBits);
+    }
+
+    /** True where the classic calls are one single-part call (C_Encrypt, C_Decrypt) over all the input. */
+    boolean singlePart() {
+        return false;
+    }
+
+    /**
+     * True for an encryption init that repeats the key and IV of the one before it (another key object of
+     * the same value too), which the caller refuses; else this one's are remembered.
+     */
+    final boolean repeats(int op, P11Key p, Key given, byte[] newIv) {
+        if (op != Cipher.ENCRYPT_MODE) {
+            return false;
+        }
+        if ((p == lastKey || given.equals(lastGivenKey)) && Arrays.equals(newIv, lastIv)) {
+            return true;
+        }
+        lastKey = p;
+        lastGivenKey = given;
+        lastIv = newIv.clone();
+        return false;
+    }
+
+    /** The text of the refusal to use a finished encryption again. */
+    String finishedText() {
+        return "GCM encryption needs a new init with a new IV after doFinal";
     }
 
     @Override
@@ -78,13 +119,8 @@ final class P11AeadCipher extends P11Cipher {
         if (newIv == null) {
             newIv = drawIv(op, IV_LENGTH, random);
         }
-        if (op == Cipher.ENCRYPT_MODE) {
-            if ((p == lastKey || given.equals(lastGivenKey)) && Arrays.equals(newIv, lastIv)) {
-                throw new InvalidAlgorithmParameterException("cannot reuse the key and IV of the last GCM encryption");
-            }
-            lastKey = p;
-            lastGivenKey = given;
-            lastIv = newIv.clone();
+        if (repeats(op, p, given, newIv)) {
+            throw new InvalidAlgorithmParameterException("cannot reuse the key and IV of the last GCM encryption");
         }
         iv = newIv;
         tagBits = newTag;
@@ -92,13 +128,21 @@ final class P11AeadCipher extends P11Cipher {
 
     @Override
     Object parameter() {
-        return new CK_GCM_PARAMS(iv, iv.length * 8, aad.size() == 0 ? null : aad.toByteArray(), tagBits);
+        return new CK_GCM_PARAMS(iv, iv.length * 8, aadBytes(), tagBits);
     }
 
-    /** With a key that took additional data here before, the init waits for doFinal: no second init then. */
+    /** The additional data taken so far; null for none. */
+    final byte[] aadBytes() {
+        return aad.size() == 0 ? null : aad.toByteArray();
+    }
+
+    /**
+     * With a key that took additional data here before, the init waits for doFinal: no second init then; nor
+     * where the message-based calls make one init per key and direction.
+     */
     @Override
     boolean beginsAtInit() {
-        return key != aadKey;
+        return key != aadKey && !token.messageBased(mechanism, encrypting());
     }
 
     @Override
@@ -123,7 +167,7 @@ final class P11AeadCipher extends P11Cipher {
     void checkInit() {
         super.checkInit();
         if (finished) {
-            throw new IllegalStateException("GCM encryption needs a new init with a new IV after doFinal");
+            throw new IllegalStateException(finishedText());
         }
     }
 
@@ -191,6 +235,16 @@ final class P11AeadCipher extends P11Cipher {
         byte[] to = direct ? output : new byte[ask];
         int at = direct ? outOff : 0;
         try {
+            Integer sent = token.messageBased(mechanism, enc) ? message(enc, in, off, len, to, at) : null;
+            if (sent != null) {
+                if (!direct) {
+                    System.arraycopy(to, 0, output, outOff, sent);
+                }
+                input.ended();
+                clear();
+                finished = opmode == Cipher.ENCRYPT_MODE;
+                return sent;
+            }
             param = parameter();
             int n = input.once(s -> run(s, enc, in, off, len, to, at), key);
             if (!direct) {
@@ -210,52 +264,99 @@ final class P11AeadCipher extends P11Cipher {
     }
 
     /**
+     * The whole message by one message-based call on a session kept with the operation begun for the key;
+     * null where the token refuses message-based operations of the mechanism (the classic calls then). The
+     * tag follows the ciphertext; a decryption's input ends with it.
+     */
+    private Integer message(boolean enc, byte[] in, int off, int len, byte[] to, int at) throws PKCS11Exception {
+        int tagLen = tagBits / 8;
+        int total = input.size() + len;
+        if (!enc && total < tagLen) {
+            return null; // the classic calls refuse it as ever
+        }
+        byte[] data = all(in, off, len);
+        byte[] aadBytes = aad.size() == 0 ? null : aad.toByteArray();
+        byte[] tag = enc ? new byte[tagLen] : Arrays.copyOfRange(data, total - tagLen, total);
+        Object p = messageParameter(tag);
+        int n = enc ? total : total - tagLen;
+        try {
+            Integer r = token.message(mechanism, enc, key, s -> enc
+                    ? s.encryptMessage(p, aadBytes, data, 0, n, to, at)
+                    : s.decryptMessage(p, aadBytes, data, 0, n, to, at));
+            if (r == null) {
+                return null;
+            }
+            int written = within(r, to, at);
+            if (enc) {
+                System.arraycopy(tag, 0, to, at + written, tagLen);
+                written += tagLen;
+            }
+            return written;
+        } finally {
+            Arrays.fill(data, (byte) 0);
+        }
+    }
+
+    /** The buffered input and the last part, in one array. */
+    private byte[] all(byte[] in, int off, int len) {
+        byte[] data = new byte[input.size() + len];
+        int at = 0;
+        for (int i = 0; i < input.pieces(); i++) {
+            System.arraycopy(input.piece(i), 0, data, at, input.pieceLength(i));
+            at += input.pieceLength(i);
+        }
+        System.arraycopy(in, off, data, at, len);
+        return data;
+    }
+
+    /**
      * The operation as updates and a final call (SoftHSM2's single-part GCM takes several times as long):
-     * each buffered piece, then the last part, from the arrays they are in; one call for a token that refuses
-     * the first update. A decryption that fails leaves none of what the token wrote.
+     * each buffered piece, then the last part, from the arrays they are in; one call for a family that is
+     * single-part, and for a token that refuses the first update. A decryption that fails leaves none of
+     * what the token wrote.
      */
     private int run(NativePKCS11Session s, boolean enc, byte[] in, int off, int len, byte[] to, int at)
             throws PKCS11Exception {
         int n = 0;
-        boolean answered = false; // a part or final call the token took
+        if (singlePart() || token.singlePartOnly(mechanism)) {
+            return whole(s, enc, in, off, len, to, at);
+        }
+        // no call of the operation has been answered yet
+        boolean first = true;
         try {
             for (int i = 0; i < input.pieces(); i++) {
                 n += part(s, enc, input.piece(i), 0, input.pieceLength(i), to, at + n);
-                answered = true;
+                first &= input.pieceLength(i) == 0;
             }
             n += part(s, enc, in, off, len, to, at + n);
-            answered |= len > 0;
+            first &= len == 0;
             int r = enc ? s.encryptFinal(to, at + n) : s.decryptFinal(to, at + n);
             n += within(r, to, at + n);
             return n;
         } catch (PKCS11Exception e) {
             Arrays.fill(to, at, at + n, (byte) 0);
-            if (answered || e.getErrorCode() != CKR.CKR_OPERATION_NOT_INITIALIZED) {
-                throw e;
+            // A token whose AEAD is single-part only (NSS) refuses the first multi-part call so, the operation
+            // still begun: the whole input goes in one call, now and from then on.
+            if (first && e.getErrorCode() == CKR.CKR_OPERATION_NOT_INITIALIZED) {
+                token.singlePartOnly(mechanism, true);
+                return whole(s, enc, in, off, len, to, at);
             }
-            // NSS takes GCM in one call only: it refuses the first update, the operation still active
-            return single(s, enc, in, off, len, to, at);
+            throw e;
         } catch (RuntimeException e) {
             Arrays.fill(to, at, at + n, (byte) 0);
             throw e;
         }
     }
 
-    /** The whole input in one call, gathered into one array that is wiped afterwards. */
-    private int single(NativePKCS11Session s, boolean enc, byte[] in, int off, int len, byte[] to, int at)
+    /** The buffered input and the last part in one single-part call. */
+    private int whole(NativePKCS11Session s, boolean enc, byte[] in, int off, int len, byte[] to, int at)
             throws PKCS11Exception {
-        byte[] all = new byte[input.size() + len];
-        int n = 0;
-        for (int i = 0; i < input.pieces(); i++) {
-            System.arraycopy(input.piece(i), 0, all, n, input.pieceLength(i));
-            n += input.pieceLength(i);
-        }
-        System.arraycopy(in, off, all, n, len);
+        byte[] data = all(in, off, len);
         try {
-            int r = enc ? s.encrypt(all, 0, all.length, to, at) : s.decrypt(all, 0, all.length, to, at);
+            int r = enc ? s.encrypt(data, 0, data.length, to, at) : s.decrypt(data, 0, data.length, to, at);
             return within(r, to, at);
         } finally {
-            Arrays.fill(all, (byte) 0);
+            Arrays.fill(data, (byte) 0);
         }
     }
 

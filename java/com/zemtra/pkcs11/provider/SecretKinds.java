@@ -22,6 +22,7 @@ final class SecretKinds {
     private static final List<Kind> KINDS = List.of(
             new Kind("AES", List.of("AES"), CKK.CKK_AES, true, 0, List.of(128, 192, 256)),
             new Kind("DESede", List.of("DESEDE", "TRIPLEDES", "3DES"), CKK.CKK_DES3, true, 24, List.of(168, 192)),
+            new Kind("ChaCha20", List.of("CHACHA20", "CHACHA20-POLY1305"), CKK.CKK_CHACHA20, true, 32, List.of()),
             GENERIC);
 
     /** The kind of a key the JDK names so; a generic secret for a name of no cipher. */

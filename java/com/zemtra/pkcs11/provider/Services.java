@@ -270,6 +270,8 @@ final class Services {
                     t -> new P11BlockCipher(t, P11BlockCipher.Mode.CTR)),
             row("Cipher", "AES/GCM/NoPadding", all(CKM.CKM_AES_GCM),
                     t -> new P11AeadCipher(t)),
+            row("Cipher", "ChaCha20-Poly1305", all(CKM.CKM_CHACHA20_POLY1305), P11ChaChaCipher::new)
+                    .also(oid("1.2.840.113549.1.9.16.3.18")),
             new Row("Cipher", "AES/KW/NoPadding", List.of("AESWrap"), all(CKM.CKM_AES_KEY_WRAP),
                     t -> new P11KeyWrapCipher(t, false)),
             new Row("Cipher", "AES/KWP/NoPadding", List.of("AESWrapPad"), all(CKM.CKM_AES_KEY_WRAP_PAD),
@@ -313,6 +315,8 @@ final class Services {
                     any(CKM.CKM_EC_KEY_PAIR_GEN, CKM.CKM_ECDSA, CKM.CKM_ECDH1_DERIVE),
                     t -> new JdkParameters("EC", "SunEC")),
             row("AlgorithmParameters", "GCM", all(CKM.CKM_AES_GCM), t -> new JdkParameters("GCM", "SunJCE")),
+            row("AlgorithmParameters", "ChaCha20-Poly1305", all(CKM.CKM_CHACHA20_POLY1305),
+                    t -> new JdkParameters("ChaCha20-Poly1305", "SunJCE")),
             new Row("SecretKeyFactory", "DESede", List.of("TripleDES"),
                     any(CKM.CKM_DES3_KEY_GEN, CKM.CKM_DES3_ECB, CKM.CKM_DES3_CBC),
                     t -> new Keys.SecretFactory(t, "DESede")),

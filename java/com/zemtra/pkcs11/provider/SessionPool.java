@@ -31,6 +31,11 @@ final class SessionPool {
     volatile Consumer<NativePKCS11Session> opened;
     /** Finds the token's slot again (by its label or serial); null when the token is not to be moved. */
     volatile Supplier<NativePKCS11Slot> reselect;
+    /**
+     * Gives back a session kept between messages (its operation ended) when none is free; false when it had
+     * none. Asked before a caller waits, without the pool's lock.
+     */
+    volatile java.util.function.BooleanSupplier reclaim;
     /** The token left its slot: the next session opens where it is found again. */
     private boolean lost;
 
@@ -43,6 +48,10 @@ final class SessionPool {
 
     /** A session for one operation; give it back with {@link #release} or {@link #drop}. */
     NativePKCS11Session acquire() {
+        java.util.function.BooleanSupplier r = reclaim;
+        if (r != null && exhausted()) {
+            r.getAsBoolean();
+        }
         NativePKCS11Slot s;
         synchronized (this) {
             if (!idle.isEmpty()) {
@@ -207,6 +216,10 @@ final class SessionPool {
             closeQuietly(idle.pop());
             forget();
         }
+    }
+
+    private synchronized boolean exhausted() {
+        return idle.isEmpty() && open >= max;
     }
 
     synchronized NativePKCS11Slot slot() {

@@ -59,6 +59,38 @@ final class Token implements Calls, Held.Home {
         return module.hasFlag(mechanism, flag);
     }
 
+    /** The AEAD mechanisms the token takes only in single-part calls (NSS's AES/GCM). */
+    private final java.util.Set<Integer> singlePartOnly = java.util.concurrent.ConcurrentHashMap.newKeySet();
+
+    boolean singlePartOnly(int mechanism) {
+        return singlePartOnly.contains(mechanism);
+    }
+
+    void singlePartOnly(int mechanism, boolean only) {
+        if (only) {
+            singlePartOnly.add(mechanism);
+        }
+    }
+
+    /**
+     * Whether a cipher of the mechanism uses the message-based calls: on a module of PKCS#11 3.0, where the
+     * token flags them for the mechanism ({@code CKF_MESSAGE_ENCRYPT}, {@code CKF_MESSAGE_DECRYPT}) or, for a
+     * token that offers them unflagged (NSS 3.87), until its first message init is refused; never with
+     * {@code messageCalls = false}.
+     */
+    boolean messageBased(int mechanism, boolean encrypt) {
+        return config.messageCalls && module.interface3() && recovery.messages.offered(mechanism, encrypt);
+    }
+
+    /**
+     * A message call on a session kept with the message-based operation of the mechanism begun for the key
+     * (one init per key and direction); null when the token refuses that operation, whose ciphers then use
+     * the classic calls.
+     */
+    <T> T message(int mechanism, boolean encrypt, P11Key key, MessageSessions.Call<T> call) throws PKCS11Exception {
+        return recovery.messages.run(mechanism, encrypt, key, call);
+    }
+
     void checkKeySize(int mechanism, long size, String unit) throws InvalidKeyException {
         module.checkKeySize(mechanism, size, unit);
     }

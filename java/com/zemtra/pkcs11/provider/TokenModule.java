@@ -32,6 +32,8 @@ final class TokenModule {
     private final String tokenLabel;
     private final String tokenSerial;
     private final int tokenFlags;
+    /** Whether the library uses the module's 3.0 interface; asked once. */
+    private volatile Boolean interface3;
 
     private TokenModule(Config config, NativePKCS11 module, boolean initialisedHere, NativePKCS11Slot slot,
             PKCS11TokenInfo info, Map<Integer, PKCS11MechanismInfo> mechanisms) {
@@ -43,6 +45,20 @@ final class TokenModule {
         this.tokenLabel = config.tokenLabel != null ? config.tokenLabel : info.getLabel().strip();
         this.tokenSerial = config.tokenSerial != null ? config.tokenSerial : info.getSerialNumber().strip();
         this.tokenFlags = info.getFlags();
+    }
+
+    /** True where the library uses the module's PKCS#11 3.0 interface (message-based calls, C_SessionCancel). */
+    boolean interface3() {
+        Boolean known = interface3;
+        if (known == null) {
+            try {
+                known = module.getInterfaceVersion().major >= 3;
+            } catch (PKCS11Exception | RuntimeException e) {
+                known = false;
+            }
+            interface3 = known;
+        }
+        return known;
     }
 
     /** Loads and initialises the module and finds the token; leaves nothing behind on failure. */

@@ -16,6 +16,8 @@ import java.security.InvalidKeyException;
 final class TokenRecovery implements Calls, Held.Home {
     /** The token's sessions: the recovery drops them and opens them again within the pool's limits. */
     final SessionPool pool;
+    /** The sessions kept with a message-based operation begun, on a module of PKCS#11 3.0. */
+    final MessageSessions messages;
     private final TokenModule module;
     private final TokenLogin login;
     private final TokenKeys keys;
@@ -28,6 +30,8 @@ final class TokenRecovery implements Calls, Held.Home {
         if (module.movable()) {
             pool.reselect = module::findAgain;
         }
+        this.messages = new MessageSessions(this, module.config.maxSessions);
+        pool.reclaim = messages::reclaim;
         this.login = login;
         this.keys = keys;
         this.imports = imports;
@@ -186,6 +190,7 @@ final class TokenRecovery implements Calls, Held.Home {
 
     /** Stops looking for the token and closes the idle sessions, when the provider is done with it. */
     void close() {
+        messages.close();
         pool.reselect = null;
         pool.closeIdle();
     }

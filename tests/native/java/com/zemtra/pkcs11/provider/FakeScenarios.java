@@ -342,4 +342,68 @@ public final class FakeScenarios {
             }
         });
     }
+
+    /**
+     * AEAD encryptions of 16 bytes with 12-byte IVs under the transformation: {@code rounds} rounds over
+     * {@code keys} keys of {@code keyBytes} bytes (one Cipher a key), each message with an IV of its own.
+     */
+    public static String aeadMessages(String transformation, String keys, String rounds, String keyBytes) {
+        return outcome(() -> {
+            int k = Integer.parseInt(keys);
+            boolean gcm = transformation.startsWith("AES");
+            Cipher[] ciphers = new Cipher[k];
+            SecretKeySpec[] specs = new SecretKeySpec[k];
+            for (int i = 0; i < k; i++) {
+                ciphers[i] = Cipher.getInstance(transformation, provider);
+                byte[] value = new byte[Integer.parseInt(keyBytes)];
+                value[0] = (byte) i;
+                specs[i] = new SecretKeySpec(value, gcm ? "AES" : "ChaCha20");
+            }
+            int n = 0;
+            for (int r = 0; r < Integer.parseInt(rounds); r++) {
+                for (int i = 0; i < k; i++) {
+                    byte[] iv = new byte[12];
+                    iv[0] = (byte) n;
+                    iv[1] = (byte) (n++ >> 8);
+                    ciphers[i].init(Cipher.ENCRYPT_MODE, specs[i], gcm
+                            ? new javax.crypto.spec.GCMParameterSpec(128, iv)
+                            : new javax.crypto.spec.IvParameterSpec(iv));
+                    ciphers[i].updateAAD(new byte[] {1, 2, 3});
+                    byte[] out = ciphers[i].doFinal(new byte[16]);
+                    if (out.length != 32) {
+                        throw new IllegalStateException(out.length + " bytes out");
+                    }
+                }
+            }
+        });
+    }
+
+    /** An AES/GCM decryption of 16 bytes and a 16-byte tag under a 16-byte key. */
+    public static String gcmDecryption() {
+        return outcome(() -> {
+            Cipher c = Cipher.getInstance("AES/GCM/NoPadding", provider);
+            c.init(Cipher.DECRYPT_MODE, new SecretKeySpec(new byte[16], "AES"),
+                    new javax.crypto.spec.GCMParameterSpec(128, new byte[12]));
+            byte[] out = c.doFinal(new byte[32]);
+            if (out.length != 16) {
+                throw new IllegalStateException(out.length + " bytes out");
+            }
+        });
+    }
+
+    /** An AES/CBC encryption fed past the buffer onto the token, then begun again: the first is abandoned. */
+    public static String abandonCbc() {
+        return outcome(() -> {
+            Cipher c = Cipher.getInstance("AES/CBC/NoPadding", provider);
+            SecretKeySpec key = new SecretKeySpec(new byte[16], "AES");
+            c.init(Cipher.ENCRYPT_MODE, key, new javax.crypto.spec.IvParameterSpec(new byte[16]));
+            c.update(new byte[Buffered.STREAM_THRESHOLD + 16]);
+            c.init(Cipher.ENCRYPT_MODE, key, new javax.crypto.spec.IvParameterSpec(new byte[16]));
+        });
+    }
+
+    /** The most sessions the provider had open at once. */
+    public static String peakSessions() {
+        return Integer.toString(provider.token().pool.peakOpen());
+    }
 }
