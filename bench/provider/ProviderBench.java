@@ -140,6 +140,25 @@ public final class ProviderBench {
             rnd.ops.put(who, () -> sr.nextBytes(out));
             threads.ops.put(who, () -> sign(p, "SHA256withRSA", null, rsaPair.getPrivate(), kib, 32));
         }
+        // NSS's software token, a PKCS#11 3.0 module: AES/GCM by one message-based call a message, beside the
+        // classic init and calls of every message (messageCalls = false); the JDK's provider on the same token
+        Row nssMessages = new Row("AES/GCM 1 KiB on NSS, message-based", "us/op", false);
+        Row nssInits = new Row("AES/GCM 1 KiB on NSS, per-message init", "us/op", false);
+        if (Files.exists(Path.of(NSS))) {
+            String nss = "library = " + NSS + "\nnssArgs = \"" + NSS_NO_DB + "\"\nslotListIndex = 0\n";
+            Provider kryvelNss = new KryvelProvider("--name = benchnss\n" + nss);
+            Provider kryvelNssInits = new KryvelProvider("--name = benchnssinits\n" + nss + "messageCalls = false\n");
+            Provider jdkNss = jdkConfigured("benchjdknss", nss);
+            int[] messages = {0};
+            int[] inits = {0};
+            int[] jdkCounter = {0};
+            nssMessages.ops.put("kryvel", () -> gcm(kryvelNss, aes, kib, messages));
+            nssMessages.ops.put("jdk", () -> gcm(jdkNss, aes, kib, jdkCounter));
+            nssInits.ops.put("kryvel", () -> gcm(kryvelNssInits, aes, kib, inits));
+            nssInits.ops.put("jdk", () -> gcm(jdkNss, aes, kib, jdkCounter));
+            rows.add(nssMessages);
+            rows.add(nssInits);
+        }
         Row store = new Row("KeyStore load + getKey/getCertificate x1000", "ms", false);
         store.ops.put("kryvel", () -> readAll(kryvel1000, pin));
         store.ops.put("jdk", () -> readAll(jdk1000, pin));
@@ -177,6 +196,12 @@ public final class ProviderBench {
         }
         System.out.println("ratio: kryvel / JDK provider (time: lower is better for kryvel; sig/s: higher); "
                 + runs + " interleaved runs, medians");
+        Double viaMessages = median(nssMessages.results.get("kryvel"));
+        Double viaInits = median(nssInits.results.get("kryvel"));
+        if (viaMessages != null && viaInits != null) {
+            System.out.printf("NSS AES/GCM 1 KiB: message-based %s us, per-message init %s us: %.2fx%n",
+                    fmt(viaMessages), fmt(viaInits), viaInits / viaMessages);
+        }
     }
 
     private static String fmt(Double d) {
@@ -205,6 +230,19 @@ public final class ProviderBench {
             m.libFinalize();
         }
         throw new IllegalStateException("no token " + label);
+    }
+
+    static final String NSS = "/usr/lib/x86_64-linux-gnu/libsoftokn3.so";
+    static final String NSS_NO_DB =
+            "configdir='' certPrefix='' keyPrefix='' secmod='' flags=readOnly,noCertDB,noModDB,forceOpen,optimizeSpace";
+
+    /** The JDK's provider with a configuration of its own syntax. */
+    private static Provider jdkConfigured(String name, String lines) throws Exception {
+        Path cfg = Files.createTempFile("jdkp11", ".cfg");
+        Files.writeString(cfg, "name = " + name + "\n" + lines);
+        Provider p = Security.getProvider("SunPKCS11").configure(cfg.toString());
+        Files.delete(cfg);
+        return p;
     }
 
     private static Provider jdkProvider(String name, String module, long slot) throws Exception {

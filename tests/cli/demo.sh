@@ -12,6 +12,9 @@ echo "$out"
 [ "$status" -eq 0 ] || { echo "FAIL: the tour exited with $status"; exit 1; }
 grep -q '^== JCA: a signature with a token key, checked by the JDK$' <<<"$out" || { echo "FAIL: no JCA section"; exit 1; }
 grep -q '^JDK verify   valid$' <<<"$out" || { echo "FAIL: the JDK did not verify the signature"; exit 1; }
+if [ -e /usr/lib/x86_64-linux-gnu/libsoftokn3.so ]; then
+    grep -q '^JDK decrypt  matches$' <<<"$out" || { echo "FAIL: NSS's ChaCha20-Poly1305 is not what the JDK decrypts"; exit 1; }
+fi
 # where the token is, and how to come back to it; never a PIN itself
 tokens=$(sed -n 's/^directories\.tokendir = //p' "$SOFTHSM2_CONF")
 grep -qxF "Token directory: $tokens" <<<"$out" || { echo "FAIL: the token's directory is not shown"; exit 1; }

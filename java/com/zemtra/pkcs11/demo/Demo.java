@@ -161,6 +161,8 @@ public final class Demo {
         step("work with keys", () -> DemoKeys.run(session, pin, out));
         section("JCA: a signature with a token key, checked by the JDK");
         step("sign through the JCA provider", () -> DemoJca.run(modulePath, pin, out));
+        section("PKCS#11 3.0: ChaCha20-Poly1305 on NSS's software token");
+        step("encrypt through NSS's software token", () -> DemoNss.run(out));
         perform("NativePKCS11Session.close", "close the session", () -> session.close());
         out.println();
     }
