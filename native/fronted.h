@@ -55,6 +55,25 @@ JNIEXPORT void JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyUpda
 JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinal(
     JNIEnv*, jobject, jbyteArray, jint, jint);
 
+JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue(
+    JNIEnv*, jobject, jobject, jint);
+JNIEXPORT jboolean JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue(JNIEnv*, jobject, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue(
+    JNIEnv*, jobject, jobject, jint);
+JNIEXPORT jint JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue(JNIEnv*, jobject, jint);
+JNIEXPORT jstring JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue(
+    JNIEnv*, jobject, jobject, jint);
+JNIEXPORT jstring JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue(JNIEnv*, jobject, jint);
+JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue(
+    JNIEnv*, jobject, jint);
+JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue(
+    JNIEnv*, jobject, jobject, jint);
+JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue(JNIEnv*, jobject, jint);
+JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue(
+    JNIEnv*, jobject, jobject, jint);
+JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue(
+    JNIEnv*, jobject, jint);
+
 }  // extern "C"
 
 #endif

@@ -102,7 +102,7 @@ int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ
         SessionHandles at;
         if (!sessionFromJava(env, from.functionList, from.sessionHandle, &at, WalkStart::AfterOtherWork)) return 0;
         const auto handle = static_cast<CK_OBJECT_HANDLE>(from.objectHandle);
-        if (handle == 0) return 0;  // no object: a quiet end
+        if (from.viaSession && handle == 0) return 0;  // no object argument: a quiet end
         return callGetAttribute(env, at.functionList, at.session, handle, templ);
     }
     if (!from.viaSession) return get1Attribute(env, from.object, templ);

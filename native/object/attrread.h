@@ -34,9 +34,14 @@ inline AttributeSource fromSession(jobject session, jobject object) { return Att
 inline AttributeSource fromHandles(jlong functionList, jlong session, jlong object) {
     return AttributeSource{true, nullptr, nullptr, true, functionList, session, object};
 }
+// The same for an object peer's own read: its handle is the peer's, never
+// an argument, so 0 is not the quiet end of a missing object.
+inline AttributeSource fromObjectHandles(jlong functionList, jlong session, jlong object) {
+    return AttributeSource{false, nullptr, nullptr, true, functionList, session, object};
+}
 // get1Attribute or get2Attribute, as the source says; for handles, the
-// checks of get2Attribute's walk on them (a function list of 0 raises, an
-// object handle of 0 ends quietly).
+// checks of that walk on them (a function list of 0 raises; through a
+// session, an object handle of 0 ends quietly).
 int fetchAttribute(JNIEnv* env, const AttributeSource& from, CK_ATTRIBUTE* templ);
 
 // The value (of the length templ->ulValueLen that a size query reported)

@@ -212,8 +212,22 @@ void fastPathStep(Input& in) {
         case 5: {
             const jlong object = in.flag() ? 0x200 : static_cast<jlong>(in.number());
             const jint type = in.number();
-            fuzz::call("getByteArrayAttributeValueFast", [&] {
-                SESSION(getByteArrayAttributeValueFast)(e, nullptr, fl, session, object, type);
+            const int which = in.byte() % 12;
+            fuzz::call("typed read fast", [&] {
+                switch (which) {
+                    case 0: SESSION(getBoolAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 1: SESSION(getIntAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 2: SESSION(getStringAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 3: SESSION(getByteArrayAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 4: SESSION(getDateAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 5: SESSION(getBigIntegerAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 6: OBJECT(getBoolAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 7: OBJECT(getIntAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 8: OBJECT(getStringAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 9: OBJECT(getByteArrayAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    case 10: OBJECT(getDateAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                    default: OBJECT(getBigIntegerAttributeValueFast)(e, nullptr, fl, session, object, type); break;
+                }
             });
             break;
         }

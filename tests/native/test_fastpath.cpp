@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include "opensession.h"
 
@@ -52,6 +54,16 @@ void bindFastPath(JNIEnv* env) {
          reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectFast>)},
         {"findObjectsFinalWalk", "()V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinalWalk>)},
         {"findObjectsFinalFast", "(JJ)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_findObjectsFinalFast>)},
+        {"getBoolAttributeValueWalk", "(Lcom/zemtra/pkcs11/PKCS11Object;I)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValueWalk>)},
+        {"getBoolAttributeValueFast", "(JJJI)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValueFast>)},
+        {"getIntAttributeValueWalk", "(Lcom/zemtra/pkcs11/PKCS11Object;I)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValueWalk>)},
+        {"getIntAttributeValueFast", "(JJJI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValueFast>)},
+        {"getStringAttributeValueWalk", "(Lcom/zemtra/pkcs11/PKCS11Object;I)Ljava/lang/String;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValueWalk>)},
+        {"getStringAttributeValueFast", "(JJJI)Ljava/lang/String;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValueFast>)},
+        {"getDateAttributeValueWalk", "(Lcom/zemtra/pkcs11/PKCS11Object;I)Ljava/util/Date;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValueWalk>)},
+        {"getDateAttributeValueFast", "(JJJI)Ljava/util/Date;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValueFast>)},
+        {"getBigIntegerAttributeValueWalk", "(Lcom/zemtra/pkcs11/PKCS11Object;I)Ljava/math/BigInteger;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValueWalk>)},
+        {"getBigIntegerAttributeValueFast", "(JJJI)Ljava/math/BigInteger;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValueFast>)},
         {"decryptInitWalk", "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInitWalk>)},
         {"decryptInitFast", "(JJILjava/lang/Object;J)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_decryptInitFast>)},
         {"verifyInitWalk", "(ILjava/lang/Object;Lcom/zemtra/pkcs11/PKCS11Object;)V", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyInitWalk>)},
@@ -83,11 +95,29 @@ void bindFastPath(JNIEnv* env) {
         {"verifyFinalWalk", "([BII)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinalWalk>)},
         {"verifyFinalFast", "(JJ[BII)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinalFast>)},
     };
-    std::vector<JNINativeMethod> methods;
-    for (const Binding& b : bindings) {
-        methods.push_back({const_cast<char*>(b.name), const_cast<char*>(b.sig), b.fn});
-    }
-    ASSERT_EQ(env->RegisterNatives(env->FindClass(sessionCls), methods.data(), static_cast<jint>(methods.size())), 0);
+    static const Binding objectBindings[] = {
+        {"getBoolAttributeValueWalk", "(I)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValueWalk>)},
+        {"getBoolAttributeValueFast", "(JJJI)Z", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValueFast>)},
+        {"getIntAttributeValueWalk", "(I)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValueWalk>)},
+        {"getIntAttributeValueFast", "(JJJI)I", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValueFast>)},
+        {"getStringAttributeValueWalk", "(I)Ljava/lang/String;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValueWalk>)},
+        {"getStringAttributeValueFast", "(JJJI)Ljava/lang/String;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValueFast>)},
+        {"getByteArrayAttributeValueWalk", "(I)[B", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValueWalk>)},
+        {"getByteArrayAttributeValueFast", "(JJJI)[B", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValueFast>)},
+        {"getDateAttributeValueWalk", "(I)Ljava/util/Date;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValueWalk>)},
+        {"getDateAttributeValueFast", "(JJJI)Ljava/util/Date;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValueFast>)},
+        {"getBigIntegerAttributeValueWalk", "(I)Ljava/math/BigInteger;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValueWalk>)},
+        {"getBigIntegerAttributeValueFast", "(JJJI)Ljava/math/BigInteger;", reinterpret_cast<void*>(unframed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValueFast>)},
+    };
+    auto bind = [env](const char* cls, const Binding* first, const Binding* last) {
+        std::vector<JNINativeMethod> methods;
+        for (const Binding* b = first; b != last; ++b) {
+            methods.push_back({const_cast<char*>(b->name), const_cast<char*>(b->sig), b->fn});
+        }
+        return env->RegisterNatives(env->FindClass(cls), methods.data(), static_cast<jint>(methods.size()));
+    };
+    ASSERT_EQ(bind(sessionCls, std::begin(bindings), std::end(bindings)), 0);
+    ASSERT_EQ(bind("com/zemtra/pkcs11/nat/NativePKCS11Object", std::begin(objectBindings), std::end(objectBindings)), 0);
 }
 
 class FastPath : public OpenSessionTest {
@@ -184,6 +214,77 @@ Row initRow(JNIEnv* env, const char* name, InitExport exported, jint mechanism, 
     return {name, [=](JNIEnv* e, jobject s) { e->CallVoidMethod(s, m, mechanism, parameter, key); return std::string(); },
             [=](JNIEnv* e, jobject s) { exported(e, s, mechanism, parameter, key); return std::string(); }};
 }
+
+// A typed read's result as text: a boolean or int as a number, a byte[] by
+// its bytes, any other object by toString().
+std::string valueText(JNIEnv* env, jvalue v, char kind) {
+    if (env->ExceptionCheck()) return "";
+    if (kind == 'Z') return std::to_string(v.z);
+    if (kind == 'I') return std::to_string(v.i);
+    if (v.l == nullptr) return "null";
+    if (kind == '[') return bytesText(env, static_cast<jbyteArray>(v.l));
+    jclass c = env->FindClass("java/lang/Object");
+    auto text = static_cast<jstring>(env->CallObjectMethod(v.l, env->GetMethodID(c, "toString", "()Ljava/lang/String;")));
+    return env->ExceptionCheck() ? std::string("toString failed") : stringOf(text, env);
+}
+
+template <typename R>
+jvalue asValue(R r) {
+    jvalue v{};
+    if constexpr (std::is_same_v<R, jboolean>) v.z = r;
+    else if constexpr (std::is_same_v<R, jint>) v.i = r;
+    else v.l = r;
+    return v;
+}
+
+jvalue callRead(JNIEnv* env, jobject target, jmethodID m, char kind, const jvalue* args) {
+    jvalue v{};
+    if (kind == 'Z') v.z = env->CallBooleanMethodA(target, m, args);
+    else if (kind == 'I') v.i = env->CallIntMethodA(target, m, args);
+    else v.l = env->CallObjectMethodA(target, m, args);
+    return v;
+}
+
+// A typed read of the session (`object`, `type`), whose Java method returns
+// `ret` (kind: its first character), through the Java method and the
+// exported function.
+template <typename Exported>
+Row sessionRead(JNIEnv* env, const char* name, const char* ret, Exported exported, jobject object, jint type) {
+    const jmethodID m = method(env, name, (std::string("(Lcom/zemtra/pkcs11/PKCS11Object;I)") + ret).c_str());
+    const char kind = ret[0];
+    return {name,
+            [=](JNIEnv* e, jobject s) {
+                jvalue args[2];
+                args[0].l = object;
+                args[1].i = type;
+                return valueText(e, callRead(e, s, m, kind, args), kind);
+            },
+            [=](JNIEnv* e, jobject s) { return valueText(e, asValue(exported(e, s, object, type)), kind); }};
+}
+
+// The same read of an object peer that `make` builds on the session.
+template <typename Exported>
+Row objectRead(JNIEnv* env, const char* name, const char* ret, Exported exported, jobject (*make)(JNIEnv*, jobject),
+               jint type) {
+    const jmethodID m =
+        env->GetMethodID(env->FindClass("com/zemtra/pkcs11/nat/NativePKCS11Object"), name, (std::string("(I)") + ret).c_str());
+    const char kind = ret[0];
+    return {name,
+            [=](JNIEnv* e, jobject s) {
+                jvalue args[1];
+                args[0].i = type;
+                return valueText(e, callRead(e, make(e, s), m, kind, args), kind);
+            },
+            [=](JNIEnv* e, jobject s) { return valueText(e, asValue(exported(e, make(e, s), type)), kind); }};
+}
+
+jobject exactObject(JNIEnv*, jobject session) { return objectPeer(session, 0x55); }
+jobject shadowingObjectOf(JNIEnv*, jobject session) {
+    return newObject("com/zemtra/pkcs11/testhooks/ShadowingObject", "(Lcom/zemtra/pkcs11/nat/NativePKCS11Session;JJ)V",
+                     session, jlong{0x55}, jlong{0x66});
+}
+jobject objectWithoutSession(JNIEnv*, jobject) { return objectPeer(nullptr, 0x55); }
+jobject objectOfHandle0(JNIEnv*, jobject session) { return objectPeer(session, 0); }  // no quiet end: the module is asked
 
 Outcome run(JNIEnv* env, fake::State& fake, const std::function<std::string(JNIEnv*, jobject)>& f, jobject session) {
     fake.findPos = 0;
@@ -360,6 +461,33 @@ TEST_F(FastPath, JavaMethodsActAsTheExportedNatives) {
          [&](JNIEnv* e, jobject s) { return verdictText(e, framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_verifyFinal>(e, s, in, 0, 32)); }},
     };
     rows.insert(rows.end(), std::begin(more), std::end(more));
+    fake().objects[0x55][CKA_TOKEN] = {1};
+    fake().objects[0x55][CKA_KEY_TYPE] = ulongBytes(CKK_EC);
+    fake().objects[0x55][CKA_START_DATE] = textBytes("20270104");
+    fake().objects[0x55][CKA_MODULUS] = {0x01, 0x00, 0x01};
+    fake().objects[0x66][CKA_TOKEN] = {0};
+    const Row reads[] = {
+        sessionRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue>, key, CKA_TOKEN),
+        sessionRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue>, shadowingKey, CKA_TOKEN),
+        sessionRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBoolAttributeValue>, key, CKA_LABEL),
+        sessionRead(env, "getIntAttributeValue", "I", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue>, key, CKA_KEY_TYPE),
+        sessionRead(env, "getIntAttributeValue", "I", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getIntAttributeValue>, nullptr, CKA_KEY_TYPE),
+        sessionRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue>, key, CKA_LABEL),
+        sessionRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue>, wrongClass, CKA_LABEL),
+        sessionRead(env, "getDateAttributeValue", "Ljava/util/Date;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue>, key, CKA_START_DATE),
+        sessionRead(env, "getBigIntegerAttributeValue", "Ljava/math/BigInteger;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue>, key, CKA_MODULUS),
+        objectRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>, exactObject, CKA_TOKEN),
+        objectRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>, shadowingObjectOf, CKA_TOKEN),
+        objectRead(env, "getIntAttributeValue", "I", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>, exactObject, CKA_KEY_TYPE),
+        objectRead(env, "getIntAttributeValue", "I", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>, exactObject, CKA_LABEL),
+        objectRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>, exactObject, CKA_LABEL),
+        objectRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>, objectWithoutSession, CKA_LABEL),
+        objectRead(env, "getByteArrayAttributeValue", "[B", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue>, exactObject, CKA_LABEL),
+        objectRead(env, "getByteArrayAttributeValue", "[B", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue>, objectOfHandle0, CKA_LABEL),
+        objectRead(env, "getDateAttributeValue", "Ljava/util/Date;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>, exactObject, CKA_START_DATE),
+        objectRead(env, "getBigIntegerAttributeValue", "Ljava/math/BigInteger;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBigIntegerAttributeValue>, exactObject, CKA_MODULUS),
+    };
+    rows.insert(rows.end(), std::begin(reads), std::end(reads));
 
     size_t succeeded = 0;
     for (const auto& chain : chains) {

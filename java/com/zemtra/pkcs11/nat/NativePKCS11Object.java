@@ -110,7 +110,17 @@ public class NativePKCS11Object implements PKCS11Object {
      * @throws PKCS11Exception {@code CKR_ATTRIBUTE_TYPE_INVALID} (a library check for a type of another kind,
      *         or the token's for one the object lacks), {@code CKR_ATTRIBUTE_SENSITIVE}, or another code
      */
-    public native boolean getBoolAttributeValue(int type) throws PKCS11Exception;
+    public boolean getBoolAttributeValue(int type) throws PKCS11Exception {
+        final NativePKCS11Session s = exactClass ? session : null;
+        final long functionList = s == null ? 0 : s.exactFunctionList();
+        return functionList != 0 ? getBoolAttributeValueFast(functionList, s.sessionID64, objectID64, type)
+                : getBoolAttributeValueWalk(type);
+    }
+
+    private native boolean getBoolAttributeValueWalk(int type) throws PKCS11Exception;
+
+    private static native boolean getBoolAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads an integer attribute; a value beyond 32 bits keeps its low 32 bits.
@@ -119,7 +129,17 @@ public class NativePKCS11Object implements PKCS11Object {
      * @return the value
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native int getIntAttributeValue(int type) throws PKCS11Exception;
+    public int getIntAttributeValue(int type) throws PKCS11Exception {
+        final NativePKCS11Session s = exactClass ? session : null;
+        final long functionList = s == null ? 0 : s.exactFunctionList();
+        return functionList != 0 ? getIntAttributeValueFast(functionList, s.sessionID64, objectID64, type)
+                : getIntAttributeValueWalk(type);
+    }
+
+    private native int getIntAttributeValueWalk(int type) throws PKCS11Exception;
+
+    private static native int getIntAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads a string attribute. The value ends at its first 0 byte; its bytes are read as modified UTF-8 (as
@@ -130,7 +150,17 @@ public class NativePKCS11Object implements PKCS11Object {
      * @return the value, the empty string for an empty value
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native String getStringAttributeValue(int type) throws PKCS11Exception;
+    public String getStringAttributeValue(int type) throws PKCS11Exception {
+        final NativePKCS11Session s = exactClass ? session : null;
+        final long functionList = s == null ? 0 : s.exactFunctionList();
+        return functionList != 0 ? getStringAttributeValueFast(functionList, s.sessionID64, objectID64, type)
+                : getStringAttributeValueWalk(type);
+    }
+
+    private native String getStringAttributeValueWalk(int type) throws PKCS11Exception;
+
+    private static native String getStringAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads any attribute as its raw bytes.
@@ -139,7 +169,17 @@ public class NativePKCS11Object implements PKCS11Object {
      * @return the value's bytes
      * @throws PKCS11Exception {@code CKR_ATTRIBUTE_TYPE_INVALID}, {@code CKR_ATTRIBUTE_SENSITIVE}, or another code
      */
-    public native byte[] getByteArrayAttributeValue(int type) throws PKCS11Exception;
+    public byte[] getByteArrayAttributeValue(int type) throws PKCS11Exception {
+        final NativePKCS11Session s = exactClass ? session : null;
+        final long functionList = s == null ? 0 : s.exactFunctionList();
+        return functionList != 0 ? getByteArrayAttributeValueFast(functionList, s.sessionID64, objectID64, type)
+                : getByteArrayAttributeValueWalk(type);
+    }
+
+    private native byte[] getByteArrayAttributeValueWalk(int type) throws PKCS11Exception;
+
+    private static native byte[] getByteArrayAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads a date attribute as 00:00 UTC of its day.
@@ -148,7 +188,17 @@ public class NativePKCS11Object implements PKCS11Object {
      * @return the date, or null when the value is empty
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native Date getDateAttributeValue(int type) throws PKCS11Exception;
+    public Date getDateAttributeValue(int type) throws PKCS11Exception {
+        final NativePKCS11Session s = exactClass ? session : null;
+        final long functionList = s == null ? 0 : s.exactFunctionList();
+        return functionList != 0 ? getDateAttributeValueFast(functionList, s.sessionID64, objectID64, type)
+                : getDateAttributeValueWalk(type);
+    }
+
+    private native Date getDateAttributeValueWalk(int type) throws PKCS11Exception;
+
+    private static native Date getDateAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads a big-integer attribute as an unsigned magnitude.
@@ -157,7 +207,17 @@ public class NativePKCS11Object implements PKCS11Object {
      * @return the value, 0 for an empty value
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native BigInteger getBigIntegerAttributeValue(int type) throws PKCS11Exception;
+    public BigInteger getBigIntegerAttributeValue(int type) throws PKCS11Exception {
+        final NativePKCS11Session s = exactClass ? session : null;
+        final long functionList = s == null ? 0 : s.exactFunctionList();
+        return functionList != 0 ? getBigIntegerAttributeValueFast(functionList, s.sessionID64, objectID64, type)
+                : getBigIntegerAttributeValueWalk(type);
+    }
+
+    private native BigInteger getBigIntegerAttributeValueWalk(int type) throws PKCS11Exception;
+
+    private static native BigInteger getBigIntegerAttributeValueFast(long functionList, long session, long object,
+            int type) throws PKCS11Exception;
 
     /**
      * Reads an attribute as the Java value of its kind: {@code Boolean}, {@code Integer}, {@code String},

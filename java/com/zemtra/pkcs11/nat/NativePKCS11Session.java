@@ -70,7 +70,7 @@ public class NativePKCS11Session implements AutoCloseable {
     // checks, copies and errors of the public native of the method's name. Any other peer, and a walk that
     // meets a null peer or a function list of 0, goes to the method's native walk (…Walk), which raises what
     // that public native raises, in its order.
-    private long exactFunctionList() {
+    final long exactFunctionList() {
         if (!exactClass) {
             return 0;
         }
@@ -1190,7 +1190,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @throws PKCS11Exception {@code CKR_ATTRIBUTE_TYPE_INVALID} (a library check for a type of another kind,
      *         or the token's for one the object lacks), {@code CKR_ATTRIBUTE_SENSITIVE}, or another code
      */
-    public native boolean getBoolAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
+    public boolean getBoolAttributeValue(PKCS11Object object, int type) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 && NativePKCS11Object.exactOrNull(object)
+                ? getBoolAttributeValueFast(functionList, sessionID64, NativePKCS11Object.handleOf(object), type)
+                : getBoolAttributeValueWalk(object, type);
+    }
+
+    private native boolean getBoolAttributeValueWalk(PKCS11Object object, int type) throws PKCS11Exception;
+
+    private static native boolean getBoolAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads an integer attribute; a value beyond 32 bits keeps its low 32 bits.
@@ -1200,7 +1210,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @return the value
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native int getIntAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
+    public int getIntAttributeValue(PKCS11Object object, int type) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 && NativePKCS11Object.exactOrNull(object)
+                ? getIntAttributeValueFast(functionList, sessionID64, NativePKCS11Object.handleOf(object), type)
+                : getIntAttributeValueWalk(object, type);
+    }
+
+    private native int getIntAttributeValueWalk(PKCS11Object object, int type) throws PKCS11Exception;
+
+    private static native int getIntAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads a string attribute.
@@ -1210,7 +1230,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @return the value, the empty string for an empty value
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native String getStringAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
+    public String getStringAttributeValue(PKCS11Object object, int type) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 && NativePKCS11Object.exactOrNull(object)
+                ? getStringAttributeValueFast(functionList, sessionID64, NativePKCS11Object.handleOf(object), type)
+                : getStringAttributeValueWalk(object, type);
+    }
+
+    private native String getStringAttributeValueWalk(PKCS11Object object, int type) throws PKCS11Exception;
+
+    private static native String getStringAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads any attribute as its raw bytes.
@@ -1240,7 +1270,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @return the date, or null when the value is empty
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native Date getDateAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
+    public Date getDateAttributeValue(PKCS11Object object, int type) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 && NativePKCS11Object.exactOrNull(object)
+                ? getDateAttributeValueFast(functionList, sessionID64, NativePKCS11Object.handleOf(object), type)
+                : getDateAttributeValueWalk(object, type);
+    }
+
+    private native Date getDateAttributeValueWalk(PKCS11Object object, int type) throws PKCS11Exception;
+
+    private static native Date getDateAttributeValueFast(long functionList, long session, long object, int type)
+            throws PKCS11Exception;
 
     /**
      * Reads a big-integer attribute as an unsigned magnitude.
@@ -1250,7 +1290,17 @@ public class NativePKCS11Session implements AutoCloseable {
      * @return the value, 0 for an empty value
      * @throws PKCS11Exception as {@link #getBoolAttributeValue}
      */
-    public native BigInteger getBigIntegerAttributeValue(PKCS11Object object, int type) throws PKCS11Exception;
+    public BigInteger getBigIntegerAttributeValue(PKCS11Object object, int type) throws PKCS11Exception {
+        final long functionList = exactFunctionList();
+        return functionList != 0 && NativePKCS11Object.exactOrNull(object)
+                ? getBigIntegerAttributeValueFast(functionList, sessionID64, NativePKCS11Object.handleOf(object), type)
+                : getBigIntegerAttributeValueWalk(object, type);
+    }
+
+    private native BigInteger getBigIntegerAttributeValueWalk(PKCS11Object object, int type) throws PKCS11Exception;
+
+    private static native BigInteger getBigIntegerAttributeValueFast(long functionList, long session, long object,
+            int type) throws PKCS11Exception;
 
     /**
      * Reads an attribute as the Java value of its kind: {@code Boolean}, {@code Integer}, {@code String},
