@@ -122,6 +122,9 @@ jint mechanismType(Input& in) {
         CKM_SHA256_HMAC_GENERAL,
         CKM_AES_CMAC_GENERAL,
         CKM_AES_KEY_WRAP,
+        CKM_CHACHA20,
+        CKM_CHACHA20_POLY1305,
+        CKM_HKDF_DERIVE,
     };
     const uint8_t b = in.byte();
     if (b < 3 * (sizeof types / sizeof types[0])) return static_cast<jint>(types[b % (sizeof types / sizeof types[0])]);
@@ -282,7 +285,7 @@ void fastPathStep(Input& in) {
 void step(Input& in) {
     JNIEnv* e = env();
     jobject slot = fuzz::slotPeer(), session = fuzz::sessionPeer(), object = fuzz::objectPeer();
-    switch (in.byte() % 16) {
+    switch (in.byte() % 17) {
         case 0: {
             Template t = makeTemplate();
             Race race(in, nullptr, t.values);
@@ -410,6 +413,32 @@ void step(Input& in) {
             jintArray types = t.intTypes();
             const jint count = in.flag() && types != nullptr ? e->GetArrayLength(types) : in.number();
             fuzz::call("getAttributeValues", [&] { SESSION(getAttributeValues)(e, session, object, types, count); });
+            break;
+        }
+        case 15: {
+            // the message-based calls of the fuzz module's 3.0 interface, with any per-message parameter
+            const jint m = mechanismType(in);
+            jobject p = makeParameter();
+            jbyteArray aad = fuzz::byteArray(in, 24);
+            jbyteArray data = fuzz::byteArray(in, 40);
+            const jint length = data != nullptr ? e->GetArrayLength(data) : 0;
+            const jint off = in.rangeValue(length), len = in.rangeValue(length);
+            jbyteArray out = fuzz::byteArray(in, 40);
+            const jint outOff = in.rangeValue(out != nullptr ? e->GetArrayLength(out) : 0);
+            const jint flags = in.number();
+            const int which = in.byte() % 7;
+            Race race(in, p, nullptr);
+            fuzz::call("message call", [&] {
+                switch (which) {
+                    case 0: SESSION(encryptMessage)(e, session, p, aad, data, off, len, out, outOff); break;
+                    case 1: SESSION(decryptMessage)(e, session, p, aad, data, off, len, out, outOff); break;
+                    case 2: SESSION(encryptMessageBegin)(e, session, p, aad); break;
+                    case 3: SESSION(encryptMessageNext)(e, session, p, data, off, len, out, outOff, flags); break;
+                    case 4: SESSION(decryptMessageNext)(e, session, p, data, off, len, out, outOff, flags); break;
+                    case 5: SESSION(messageEncryptInit)(e, session, m, p, object); break;
+                    default: SESSION(loginUser)(e, session, flags, aad, data); break;
+                }
+            });
             break;
         }
         default:
