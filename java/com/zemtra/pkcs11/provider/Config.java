@@ -271,7 +271,7 @@ final class Config {
                 break;
             case "nssUseSecmodTrust":
             case "nssNetscapeDbWorkaround":
-                NssMode.option(key, bool(scalar(key, keyLine), key, keyLine), keyLine);
+                config.nss.option(key, bool(scalar(key, keyLine), key, keyLine));
                 break;
             case "contextPin": {
                 String v = scalar(key, keyLine);

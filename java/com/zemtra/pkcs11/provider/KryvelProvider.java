@@ -24,8 +24,9 @@ import javax.security.auth.login.LoginException;
  * {@code nssArgs} or {@code initArgs} (the text the module's {@code C_Initialize} gets in {@code pReserved}).
  * In place of {@code library}, the NSS mode of the JDK's provider names NSS's software token and its database:
  * {@code nssLibraryDirectory}, {@code nssSecmodDirectory}, {@code nssDbMode} ({@code readWrite},
- * {@code readOnly}, {@code noDb}) and {@code nssModule} ({@code keystore}, {@code crypto}), with
- * {@code nssUseSecmodTrust = false} and {@code nssNetscapeDbWorkaround} taken as well.
+ * {@code readOnly}, {@code noDb}) and {@code nssModule} ({@code keystore}, {@code crypto},
+ * {@code trustanchors}), with {@code nssUseSecmodTrust} (trusted entries from NSS's trust objects) and
+ * {@code nssNetscapeDbWorkaround} taken as well.
  * A {@code ${name}} in a value is replaced with the system property of that name.
  *
  * <p>Services are registered for what the token's mechanism list offers: digests, HMACs, random numbers,

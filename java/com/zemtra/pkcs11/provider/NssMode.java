@@ -22,6 +22,8 @@ final class NssMode {
     String secmodDirectory;
     String dbMode;
     String module;
+    /** Trusted entries are the CAs NSS's trust objects trust (nssUseSecmodTrust, trustanchors). */
+    boolean trustObjects;
 
     /** Whether any key of the NSS mode was given. */
     boolean on() {
@@ -34,14 +36,13 @@ final class NssMode {
     }
 
     /**
-     * nssNetscapeDbWorkaround is taken with either value and changes nothing: NSS takes the private keys the
-     * provider writes without a CKA_NETSCAPE_DB attribute. nssUseSecmodTrust is taken as false, the provider's
-     * own way (trusted entries are the certificates with CKA_TRUSTED); true would ask for NSS's trust objects.
+     * nssUseSecmodTrust = true takes the trusted entries from NSS's trust objects. nssNetscapeDbWorkaround is
+     * taken with either value and changes nothing: NSS takes the private keys the provider writes without a
+     * CKA_NETSCAPE_DB attribute.
      */
-    static void option(String key, boolean value, int line) {
-        if (value && key.equals("nssUseSecmodTrust")) {
-            throw new InvalidParameterException("nssUseSecmodTrust = true is not supported: trusted entries are "
-                    + "the certificates with CKA_TRUSTED, not NSS's trust objects; on line " + line);
+    void option(String key, boolean value) {
+        if (key.equals("nssUseSecmodTrust")) {
+            trustObjects = value;
         }
     }
 
@@ -66,9 +67,10 @@ final class NssMode {
             throw new InvalidParameterException("nssModule = fips is not supported: NSS's FIPS token is reached "
                     + "through FC_GetFunctionList, and the provider loads modules by C_GetFunctionList only");
         case "trustanchors":
-            throw new InvalidParameterException("nssModule = trustanchors is not supported: NSS's built-in roots "
-                    + "carry their trust in NSS's own trust objects, not in CKA_TRUSTED, so they would be no "
-                    + "trusted entries");
+            // NSS's built-in roots: one write-protected token, no arguments, the trust in trust objects
+            config.library = library("libnssckbi.so");
+            trustObjects = true;
+            return;
         case "keystore":
             if (!database) {
                 throw new InvalidParameterException("nssModule = keystore needs a database: nssSecmodDirectory, "

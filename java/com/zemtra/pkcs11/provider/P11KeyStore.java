@@ -75,6 +75,8 @@ final class P11KeyStore extends KeyStoreSpi {
     private final Token token;
     private final Map<String, Entry> entries = new LinkedHashMap<>();
     private final List<CertObject> certs = new ArrayList<>();
+    /** NSS's trust by certificate digest, read at each load where the configuration takes it; else null. */
+    private Map<String, Long> nssTrust;
     private Date loaded = new Date();
 
     /** A certificate object: its handle and value; parsed when first needed. */
@@ -200,6 +202,7 @@ final class P11KeyStore extends KeyStoreSpi {
                 }
                 certs.add(new CertObject(h, (byte[]) v[0], (String) v[1], (byte[]) v[2]));
             }
+            nssTrust = token.config.nss.trustObjects ? NssTrust.read(token) : null;
             Map<String, List<CertObject>> byId = new HashMap<>();
             for (CertObject c : certs) {
                 if (c.id != null && c.id.length > 0) {
@@ -309,8 +312,14 @@ final class P11KeyStore extends KeyStoreSpi {
         return group.get(0);
     }
 
-    /** CKA_TRUSTED true and not marked distrusted; a token without the mark (most of them) marks none. */
+    /**
+     * CKA_TRUSTED true and not marked distrusted; a token without the mark (most of them) marks none. Where
+     * the configuration takes NSS's trust objects instead, a CA they trust for TLS servers.
+     */
     private boolean trusted(CertObject c) {
+        if (nssTrust != null) {
+            return NssTrust.anchor(nssTrust, c.value);
+        }
         return flag(c, CKA.CKA_TRUSTED) && !flag(c, CKA_X_DISTRUSTED);
     }
 

@@ -1,6 +1,7 @@
 package com.zemtra.pkcs11.provider;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -54,17 +55,27 @@ class NssConfigTest {
         Config c = parse("nssSecmodDirectory = sql:/db", "nssUseSecmodTrust = false", "nssNetscapeDbWorkaround = true",
                 "tokenLabel = NSS Certificate DB");
         assertNull(c.slot, "a token chosen by label is not overridden");
+        assertFalse(c.nss.trustObjects);
+        assertTrue(parse("nssSecmodDirectory = sql:/db", "nssUseSecmodTrust = true").nss.trustObjects);
+    }
+
+    /** NSS's built-in roots: their own module, no text, the trust from trust objects. */
+    @Test
+    void trustAnchorsAreTheRootsModule() {
+        Config c = parse("nssLibraryDirectory = /nss", "nssModule = trustanchors");
+        assertEquals("/nss/libnssckbi.so", c.library);
+        assertNull(c.initArgs);
+        assertNull(c.slot);
+        assertTrue(c.nss.trustObjects);
     }
 
     @ParameterizedTest
     @CsvSource(delimiter = '|', value = {
         "nssModule = fips                                  | FC_GetFunctionList",
-        "nssModule = trustanchors                          | trust objects",
         "nssModule = keystore                              | needs a database",
         "nssSecmodDirectory = /db; nssModule = keystore; nssDbMode = noDb | needs a database",
         "nssModule = other                                 | nssModule takes keystore, crypto, fips, trustanchors, not other",
         "nssDbMode = readonly                              | nssDbMode takes readWrite, readOnly, noDb",
-        "nssUseSecmodTrust = true                          | CKA_TRUSTED",
         "library = /lib/mod.so; nssSecmodDirectory = /db   | library together with the NSS mode",
         "nssArgs = a; nssSecmodDirectory = /db             | nssArgs or initArgs together with the NSS mode",
         "library = /lib/mod.so; nssArgs = a; initArgs = b  | nssArgs together with initArgs",

@@ -2,6 +2,7 @@ package com.zemtra.pkcs11.provider;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -14,8 +15,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.KeyStore;
+import java.security.KeyStoreException;
 import java.security.PrivateKey;
 import java.security.Signature;
+import java.security.cert.X509Certificate;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ExecutorService;
@@ -159,6 +162,44 @@ class NssDatabaseTest {
             exec.shutdownNow();
             java.security.Security.removeProvider(p.getName());
         }
+    }
+
+    /**
+     * nssUseSecmodTrust: the trusted entries are the CAs NSS's trust objects trust for TLS servers, as certutil
+     * sets them; without it, certificates with CKA_TRUSTED, which NSS's have not.
+     */
+    @Test
+    @Order(6)
+    void secmodTrustMakesTheCasCertutilTrustsEntries() throws Exception {
+        String ca = db.chain[1].getSubjectX500Principal().getName().replace("CN=", "");
+        db.tool("certutil", "-M", "-d", db.spec(), "-n", ca, "-t", "C,,", "-f", db.passwordFile.toString());
+        KryvelProvider trusting = db.provider("nsstrust", "nssUseSecmodTrust = true");
+        KeyStore ks = NssDb.load(trusting);
+        assertTrue(ks.isCertificateEntry(ca), "aliases: " + aliases(ks));
+        assertEquals(db.chain[1], ks.getCertificate(ca));
+        assertTrue(ks.isKeyEntry(NssDb.ALIAS));
+        assertFalse(NssDb.load(p).containsAlias(ca));
+    }
+
+    /** nssModule = trustanchors: NSS's built-in roots, a read-only store of CA certificates it trusts. */
+    @Test
+    @Order(7)
+    void trustAnchorsAreTheBuiltInRoots() throws Exception {
+        KryvelProvider roots = new KryvelProvider("--name = roots\nnssLibraryDirectory = "
+                + System.getProperty("kryvel.nss.dir") + "\nnssModule = trustanchors\n");
+        KeyStore ks = KeyStore.getInstance("PKCS11", roots);
+        ks.load(null, null);
+        List<String> all = aliases(ks);
+        assertTrue(all.size() > 100, "aliases: " + all);
+        assertTrue(all.contains("ISRG Root X1"), "aliases: " + all);
+        for (String a : all) {
+            X509Certificate c = (X509Certificate) ks.getCertificate(a);
+            assertTrue(ks.isCertificateEntry(a), a);
+            assertEquals(c.getSubjectX500Principal(), c.getIssuerX500Principal(), a);
+        }
+        KeyStoreException e = assertThrows(KeyStoreException.class, () -> ks.deleteEntry("ISRG Root X1"));
+        assertTrue(e.getMessage().contains("write-protected"), e.getMessage());
+        TrustManagerFactory.getInstance("PKIX").init(ks);
     }
 
     private static List<String> aliases(KeyStore ks) throws Exception {
