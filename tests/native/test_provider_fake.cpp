@@ -3,8 +3,10 @@
 // another user of the process initialised, a token that leaves its slot
 // and comes back in another, and every refusal a token can give at init. The Java steps are FakeScenarios (test hooks).
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "scenarios.h"
 
@@ -793,4 +795,92 @@ TEST_F(ProviderOnFake, ATokenWithoutAPinTakesAKeyStorePinItHasNoUserFor) {
         EXPECT_EQ(fake().countOf("C_Login"), 1u);
         EXPECT_EQ(step("close"), "ok");
     }
+}
+
+// Every call fails as a module whose server went away does, and a slot list confirms it.
+namespace {
+
+void loseModule(fake::State& s, CK_RV initialise) {
+    s.stickyRv["C_DigestInit"] = CKR_DEVICE_ERROR;
+    s.stickyRv["C_GetSlotList"] = CKR_DEVICE_ERROR;
+    s.stickyRv["C_Initialize"] = initialise;
+}
+
+}  // namespace
+
+TEST_F(ProviderOnFake, ALostModuleIsLoadedAgainOnceForEveryProviderOnIt) {
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    ASSERT_EQ(step("configureOther", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("digest"), "ok");
+    EXPECT_EQ(step("digestOther"), "ok");
+
+    // gone, and not back yet: both loads are finalised once, the new one does not initialise
+    fake().calls.clear();
+    loseModule(fake(), CKR_DEVICE_ERROR);
+    std::string lost = step("digest");
+    EXPECT_NE(lost.find("ProviderException"), std::string::npos) << lost;
+    EXPECT_NE(lost.find("is lost"), std::string::npos) << lost;
+    EXPECT_EQ(fake().countOf("C_Finalize"), 1u);
+    EXPECT_EQ(fake().countOf("C_Initialize"), 1u);
+    // at once again: no new attempt within the interval
+    EXPECT_NE(step("digestOther").find("is lost"), std::string::npos);
+    EXPECT_EQ(fake().countOf("C_Initialize"), 1u);
+
+    // back: one initialisation serves both providers, the old sessions forgotten
+    fake().stickyRv.clear();
+    fake().calls.clear();
+    std::string served;
+    for (int i = 0; i < 100 && (served = step("digest")) != "ok"; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(served, "ok");
+    EXPECT_EQ(step("digestOther"), "ok");
+    EXPECT_EQ(fake().countOf("C_Initialize"), 1u);
+    EXPECT_EQ(fake().countOf("C_Finalize"), 0u);
+    EXPECT_EQ(step("close"), "ok");
+    EXPECT_EQ(step("closeOther"), "ok");
+}
+
+TEST_F(ProviderOnFake, ADeviceErrorOfAModuleThatStillAnswersIsNoLoss) {
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("digest"), "ok");
+    fake().calls.clear();
+    fake().oneShotRv["C_DigestInit"] = {CKR_DEVICE_ERROR};
+    std::string failed = step("digest");
+    EXPECT_NE(failed.find("CKR_DEVICE_ERROR"), std::string::npos) << failed;
+    EXPECT_GE(fake().countOf("C_GetSlotList"), 1u) << "the probe";
+    EXPECT_EQ(fake().countOf("C_Finalize"), 0u);
+    EXPECT_EQ(step("digest"), "ok");
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, ALostModuleAnotherUserInitialisedIsReportedAndNeverFinalised) {
+    fake().oneShotRv["C_Initialize"] = {0x191};  // CKR_CRYPTOKI_ALREADY_INITIALIZED
+    fake().outputs["C_Digest"].bytes = fake::Bytes(20, 0x11);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    loseModule(fake(), CKR_OK);
+    std::string lost = step("digest");
+    EXPECT_NE(lost.find("another user of the process initialised it"), std::string::npos) << lost;
+    EXPECT_EQ(fake().countOf("C_Finalize"), 0u);
+    EXPECT_EQ(fake().countOf("C_Initialize"), 1u);
+    fake().stickyRv.clear();
+    EXPECT_EQ(step("close"), "ok");
+    EXPECT_EQ(fake().countOf("C_Finalize"), 0u);
+}
+
+// The slot count can grow between the list's two calls: the provider asks again, a bounded number of times.
+TEST_F(ProviderOnFake, ASlotListWhoseCountChangedIsAskedForAgainAFewTimes) {
+    fake().oneShotRv["C_GetSlotList"] = {CKR_BUFFER_TOO_SMALL};
+    EXPECT_EQ(step("configure", {fakePath(), ""}), "ok");
+    EXPECT_EQ(step("close"), "ok");
+
+    fake().reset();
+    fake().slots = {1, 2};
+    fake().slotsWithToken = {1, 2};
+    fake().reportedListCount = 1;  // every list comes out too small
+    std::string failed = step("configure", {fakePath(), ""});
+    EXPECT_NE(failed.find("CKR_BUFFER_TOO_SMALL"), std::string::npos) << failed;
+    EXPECT_EQ(fake().countOf("C_GetSlotList"), 10u) << "5 tries of two calls";
 }

@@ -20,6 +20,11 @@ interface Calls {
         return call(op, NO_KEYS);
     }
 
+    /** The load of the module that handles found now belong to: a key found in an earlier one is found again. */
+    default int generation() {
+        return 0;
+    }
+
     /** Runs a whole operation on a session of the pool, with the recovery steps, each at most once. */
     <T> T call(Op<T> op, P11Key... keys) throws PKCS11Exception;
 }

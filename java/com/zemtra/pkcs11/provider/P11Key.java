@@ -53,6 +53,8 @@ abstract class P11Key implements Key {
     /** The password given to KeyStore.getKey, for a key that needs its PIN for every use. */
     private transient volatile char[] contextPin;
     private transient volatile boolean destroyed;
+    /** The module's load the handle belongs to (see {@link Calls#generation}). */
+    transient volatile int generation;
     /** The encoding of a readable secret key, fetched when first asked for. */
     private transient byte[] encoded;
 
@@ -61,6 +63,7 @@ abstract class P11Key implements Key {
             boolean alwaysAuthenticate) {
         this.token = token;
         this.handle = handle;
+        this.generation = token.generation();
         this.objectClass = objectClass;
         this.keyType = keyType;
         this.algorithm = algorithm;

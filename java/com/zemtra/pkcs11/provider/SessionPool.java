@@ -130,6 +130,10 @@ final class SessionPool {
      */
     void release(NativePKCS11Session session) {
         synchronized (this) {
+            if (!current(session)) {
+                forget(); // of a load of the module that is gone: nothing to close
+                return;
+            }
             if (session.slot != slot && session.slot.slotID64 == slot.slotID64) {
                 session.slot = slot;
             }
@@ -191,6 +195,24 @@ final class SessionPool {
                 forget();
             }
         }
+    }
+
+    /**
+     * The module was loaded again: the idle sessions died with the old load and no longer count (they are not
+     * closed: their module is finalised), and new ones open in the token's slot of the new load.
+     */
+    synchronized void replace(NativePKCS11Slot newSlot) {
+        while (!idle.isEmpty()) {
+            idle.pop();
+            forget();
+        }
+        slot = newSlot;
+        lost = false;
+    }
+
+    /** False for a session of an earlier load of the module. */
+    synchronized boolean current(NativePKCS11Session s) {
+        return s.slot.pkcs11 == slot.pkcs11;
     }
 
     private static boolean isOpen(NativePKCS11Session s) {

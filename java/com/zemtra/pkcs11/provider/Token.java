@@ -1,6 +1,7 @@
 package com.zemtra.pkcs11.provider;
 
 import com.zemtra.pkcs11.PKCS11Exception;
+import com.zemtra.pkcs11.nat.NativePKCS11;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.security.InvalidAlgorithmParameterException;
@@ -118,6 +119,11 @@ final class Token implements Calls, Held.Home {
         return module.readOnlyReason();
     }
 
+    /** The module's current load (a new one after the module was lost and loaded again). */
+    NativePKCS11 moduleLoad() {
+        return module.module;
+    }
+
     /** Ends the provider's use of the module: never finalises one another user initialised. */
     void close() {
         recovery.close();
@@ -129,6 +135,11 @@ final class Token implements Calls, Held.Home {
     @Override
     public <T> T call(Op<T> op, P11Key... keys) throws PKCS11Exception {
         return recovery.call(op, keys);
+    }
+
+    @Override
+    public int generation() {
+        return module.generation();
     }
 
     /** See {@link TokenRecovery#begin}. */

@@ -6,6 +6,7 @@ import com.zemtra.pkcs11.nat.NativePKCS11Object;
 import com.zemtra.pkcs11.nat.NativePKCS11Session;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidKeyException;
+import java.security.ProviderException;
 
 /**
  * Runs the calls on the pool's sessions and recovers what the token lost under them: a session closed (the
@@ -22,6 +23,8 @@ final class TokenRecovery implements Calls, Held.Home {
     private final TokenLogin login;
     private final TokenKeys keys;
     private final ImportCache imports;
+    /** The module's load the pool's sessions belong to. */
+    private int seen;
 
     TokenRecovery(TokenModule module, TokenLogin login, TokenKeys keys, ImportCache imports) {
         this.module = module;
@@ -35,6 +38,7 @@ final class TokenRecovery implements Calls, Held.Home {
         this.login = login;
         this.keys = keys;
         this.imports = imports;
+        this.seen = module.generation();
         // a session opened after another user closed them all comes back public: the login goes first
         pool.opened = s -> {
             if (login.loggedIn()) {
@@ -85,8 +89,9 @@ final class TokenRecovery implements Calls, Held.Home {
      * data has reached the token yet, so the whole operation runs again with the recovery steps.
      */
     <T> T finish(Held held, Op<T> onKept, Op<T> whole, P11Key... keys) throws PKCS11Exception {
+        NativePKCS11Session s = held.session();
         try {
-            T result = onKept.run(held.session());
+            T result = onKept.run(s);
             held.done();
             return result;
         } catch (PKCS11Exception e) {
@@ -95,7 +100,8 @@ final class TokenRecovery implements Calls, Held.Home {
                 return call(whole, keys);
             }
             held.abandon();
-            if (Errors.keyGone(e)) {
+            // the module lost, or loaded again since the operation began: it runs again on the current load
+            if (Errors.keyGone(e) || TokenModule.mayBeLost(e) || (s != null && !pool.current(s))) {
                 return call(whole, keys);
             }
             throw e;
@@ -109,10 +115,37 @@ final class TokenRecovery implements Calls, Held.Home {
     private <T> T run(Op<T> op, NativePKCS11Session[] kept, P11Key... keys) throws PKCS11Exception {
         boolean freshSession = false;
         boolean keysFound = false;
+        boolean reloaded = false;
         while (true) {
-            NativePKCS11Session s = pool.acquire();
+            int generation = catchUp();
+            if (module.down()) {
+                // a reload finalised the lost module and could not make a new load then: try again, if it is time
+                if (reloaded || !module.reload(generation)) {
+                    throw lostModule(null);
+                }
+                reloaded = true;
+                continue;
+            }
+            foundAgain(generation, keys);
+            // from the session's opening on the call is inside the module, where no reload may find it
+            module.enter();
+            if (module.generation() != generation || module.down()) {
+                // loaded again, or finalised by a reload that failed, while this call waited to go in
+                module.exit();
+                continue;
+            }
+            NativePKCS11Session s;
+            try {
+                s = pool.acquire();
+            } catch (RuntimeException | Error e) {
+                module.exit();
+                throw e;
+            }
+            boolean inside = true;
             try {
                 T result = op.run(s);
+                module.exit();
+                inside = false;
                 if (kept != null) {
                     kept[0] = s;
                 } else {
@@ -120,6 +153,22 @@ final class TokenRecovery implements Calls, Held.Home {
                 }
                 return result;
             } catch (PKCS11Exception e) {
+                module.exit();
+                inside = false;
+                if (!pool.current(s) && !freshSession) {
+                    // the module was loaded again while this call waited to go in
+                    freshSession = true;
+                    pool.release(s);
+                    continue;
+                }
+                if (TokenModule.mayBeLost(e) && !reloaded && (module.generation() != generation || module.lost())) {
+                    reloaded = true;
+                    pool.release(s);
+                    if (module.reload(generation)) {
+                        continue;
+                    }
+                    throw lostModule(e);
+                }
                 if (Errors.sessionGone(e) && !freshSession) {
                     freshSession = true;
                     lost(s);
@@ -142,10 +191,49 @@ final class TokenRecovery implements Calls, Held.Home {
                 }
                 throw e;
             } catch (RuntimeException | Error e) {
+                if (inside) {
+                    module.exit();
+                }
                 pool.release(s);
                 throw e;
             }
         }
+    }
+
+    /**
+     * Brings the pool to the module's current load: after a reload (by this provider or another sharing the
+     * module) the sessions of the old load are forgotten and new ones open in the token's new slot.
+     */
+    private synchronized int catchUp() {
+        int g = module.generation();
+        if (g != seen) {
+            pool.replace(module.slot);
+            seen = g;
+        }
+        return g;
+    }
+
+    /**
+     * Keys found in an earlier load of the module are found again (a token key by class and CKA_ID, an import
+     * imported again) before their handle is used: in a new load the old handle may name another object.
+     */
+    private void foundAgain(int generation, P11Key... found) {
+        for (P11Key k : found) {
+            if (k != null && k.generation != generation) {
+                if (!refind(k)) {
+                    throw new ProviderException("the key's object was lost with the module "
+                            + module.config.library + " and is not on the token to be found again");
+                }
+                k.generation = generation;
+            }
+        }
+    }
+
+    private ProviderException lostModule(PKCS11Exception e) {
+        String why = !module.initialisedHere
+                ? "; another user of the process initialised it, so it is not loaded again here"
+                : "; it is loaded again at most once a second, once no call is inside it";
+        return new ProviderException("the module " + module.config.library + " is lost" + why, e);
     }
 
     @Override

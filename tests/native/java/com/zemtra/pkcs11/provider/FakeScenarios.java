@@ -16,6 +16,7 @@ import javax.crypto.spec.SecretKeySpec;
  */
 public final class FakeScenarios {
     private static KryvelProvider provider;
+    private static KryvelProvider other;
 
     private FakeScenarios() {
     }
@@ -44,6 +45,19 @@ public final class FakeScenarios {
     /** Configures the provider on the module, the extra lines added to the configuration. */
     public static String configure(String module, String extra) {
         return outcome(() -> provider = new KryvelProvider("--name = fake\nlibrary = " + module + "\n" + extra));
+    }
+
+    /** A second provider on the module, for what providers sharing a module do. */
+    public static String configureOther(String module, String extra) {
+        return outcome(() -> other = new KryvelProvider("--name = other\nlibrary = " + module + "\n" + extra));
+    }
+
+    public static String digestOther() {
+        return outcome(() -> MessageDigest.getInstance("SHA-1", other).digest(new byte[] {1, 2, 3}));
+    }
+
+    public static String closeOther() {
+        return outcome(() -> other.token().close());
     }
 
     /** "here" when the provider initialised the module, "shared" when another user of the process had. */
