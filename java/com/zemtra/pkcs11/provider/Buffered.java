@@ -99,6 +99,28 @@ final class Buffered {
         return held.session();
     }
 
+    /**
+     * Runs a call on the operation's kept session, inside the module. A session of a load of the module that
+     * was finalised since (the module was lost and loaded again) is never called: the operation fails.
+     */
+    <R> R onKept(Token.Op<R> op) throws PKCS11Exception {
+        NativePKCS11Session s = held.session();
+        if (!token.enter(s)) {
+            throw new PKCS11Exception("the module was loaded again during the operation: begin it anew");
+        }
+        try {
+            return op.run(s);
+        } finally {
+            token.exit();
+        }
+    }
+
+    /** {@link #onKept} on the multi-part session, begun now if it was not yet (see {@link #stream}). */
+    <R> R onStream(Token.Op<R> op) throws PKCS11Exception {
+        stream();
+        return onKept(op);
+    }
+
     /** Takes input: buffered, or fed to the token once the buffer has grown past the threshold. */
     void feed(byte[] b, int off, int len) throws PKCS11Exception {
         if (len == 0) {
@@ -119,11 +141,19 @@ final class Buffered {
         try {
             if (size > 0) {
                 for (int i = 0; i < pieces.size(); i++) {
-                    part.update(held.session(), pieces.get(i), 0, pieceLength(i));
+                    byte[] piece = pieces.get(i);
+                    int n = pieceLength(i);
+                    onKept(s -> {
+                        part.update(s, piece, 0, n);
+                        return null;
+                    });
                 }
                 clear();
             } else {
-                part.update(held.session(), b, off, len);
+                onKept(s -> {
+                    part.update(s, b, off, len);
+                    return null;
+                });
             }
         } catch (PKCS11Exception | RuntimeException e) {
             reset();
@@ -205,7 +235,7 @@ final class Buffered {
     /** Ends the operation: the final call on the streaming session, or one call over the buffered input. */
     <T> T end(Token.Op<T> last, Call<T> single, P11Key... keys) throws PKCS11Exception {
         if (streaming) {
-            T result = last.run(held.session());
+            T result = onKept(last);
             ended();
             return result;
         }

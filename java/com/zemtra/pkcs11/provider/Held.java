@@ -52,6 +52,17 @@ final class Held implements Runnable {
 
         /** The session was found closed by the token. */
         void lost(NativePKCS11Session s);
+
+        /**
+         * Lets a call on the session into the module; false, with nothing to undo, when the session's load of
+         * the module is gone (a call into a finalised load may never return). After true, {@link #exit}.
+         */
+        default boolean enter(NativePKCS11Session s) {
+            return true;
+        }
+
+        default void exit() {
+        }
     }
 
     private final Home home;
@@ -114,7 +125,13 @@ final class Held implements Runnable {
         NativePKCS11Session s = session;
         session = null;
         if (s != null) {
-            finish(s, kind);
+            if (home.enter(s)) {
+                try {
+                    finish(s, kind);
+                } finally {
+                    home.exit();
+                }
+            }
             home.release(s);
         }
         key = null;

@@ -179,9 +179,8 @@ final class P11BlockCipher extends P11Cipher {
             throw new ShortBufferException("the output needs " + bound + " bytes");
         }
         try {
-            NativePKCS11Session s = input.stream();
-            int n = encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
-                    : s.decryptUpdate(in, off, len, output, outOff);
+            int n = input.onStream(s -> encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
+                    : s.decryptUpdate(in, off, len, output, outOff));
             if (n > output.length - outOff) {
                 // the length the token needs: more than any update of these bytes can give
                 input.reset();
@@ -201,16 +200,18 @@ final class P11BlockCipher extends P11Cipher {
             throws ShortBufferException, IllegalBlockSizeException, BadPaddingException {
         Errors.Stage stage = !encrypting() && mode.padded() ? Errors.Stage.PADDED_DECRYPT : Errors.Stage.DATA;
         try {
-            NativePKCS11Session s = input.streamingSession();
-            if (s == null) {
+            if (input.streamingSession() == null) {
                 return single(in == null ? new byte[0] : in, in == null ? 0 : off, len, output, outOff);
             }
-            int n = 0;
-            if (len > 0) {
-                n = encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
-                        : s.decryptUpdate(in, off, len, output, outOff);
-            }
-            n += encrypting() ? s.encryptFinal(output, outOff + n) : s.decryptFinal(output, outOff + n);
+            int n = input.onKept(s -> {
+                int done = 0;
+                if (len > 0) {
+                    done = encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
+                            : s.decryptUpdate(in, off, len, output, outOff);
+                }
+                return done + (encrypting() ? s.encryptFinal(output, outOff + done)
+                        : s.decryptFinal(output, outOff + done));
+            });
             ended();
             return n;
         } catch (PKCS11Exception e) {

@@ -164,6 +164,16 @@ final class Token implements Calls, Held.Home {
         pool.release(s);
     }
 
+    @Override
+    public boolean enter(NativePKCS11Session s) {
+        return recovery.enter(s);
+    }
+
+    @Override
+    public void exit() {
+        recovery.exit();
+    }
+
     /** A session the token closed: see {@link TokenRecovery#lost}. */
     @Override
     public void lost(NativePKCS11Session s) {

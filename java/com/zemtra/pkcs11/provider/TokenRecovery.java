@@ -90,25 +90,56 @@ final class TokenRecovery implements Calls, Held.Home {
      */
     <T> T finish(Held held, Op<T> onKept, Op<T> whole, P11Key... keys) throws PKCS11Exception {
         NativePKCS11Session s = held.session();
+        if (s != null && !enter(s)) {
+            // the module was loaded again since the operation began: it runs again on the current load
+            held.done();
+            return call(whole, keys);
+        }
+        boolean inside = s != null;
         try {
             T result = onKept.run(s);
+            inside = exitIf(inside);
             held.done();
             return result;
         } catch (PKCS11Exception e) {
+            inside = exitIf(inside);
             if (Errors.sessionGone(e)) {
                 held.lost();
                 return call(whole, keys);
             }
             held.abandon();
-            // the module lost, or loaded again since the operation began: it runs again on the current load
-            if (Errors.keyGone(e) || TokenModule.mayBeLost(e) || (s != null && !pool.current(s))) {
+            if (Errors.keyGone(e) || TokenModule.mayBeLost(e)) {
                 return call(whole, keys);
             }
             throw e;
         } catch (RuntimeException | Error e) {
+            exitIf(inside);
             held.abandon();
             throw e;
         }
+    }
+
+    private boolean exitIf(boolean inside) {
+        if (inside) {
+            module.exit();
+        }
+        return false;
+    }
+
+    /** A call on a kept session goes into the module, unless the session is of a load that is gone. */
+    @Override
+    public boolean enter(NativePKCS11Session s) {
+        module.enter();
+        if (!pool.current(s) || module.down()) {
+            module.exit();
+            return false;
+        }
+        return true;
+    }
+
+    @Override
+    public void exit() {
+        module.exit();
     }
 
     /** The recovery loop; with {@code kept}, the session of a successful run is left to the caller there. */
@@ -178,7 +209,13 @@ final class TokenRecovery implements Calls, Held.Home {
                     // an operation left running on this session: it is ended, and the call made again. The
                     // session stays open, for the session objects it may own die with it
                     freshSession = true;
-                    Held.finishAny(s);
+                    if (enter(s)) {
+                        try {
+                            Held.finishAny(s);
+                        } finally {
+                            module.exit();
+                        }
+                    }
                     pool.release(s);
                     continue;
                 }
