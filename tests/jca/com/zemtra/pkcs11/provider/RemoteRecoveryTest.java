@@ -88,15 +88,7 @@ class RemoteRecoveryTest {
         command.add(args[0]);
         command.add(System.getProperty("kryvel.remote.dir"));
         command.addAll(List.of(args).subList(1, args.length));
-        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true);
-        pb.environment().remove("LD_PRELOAD");
-        Process p = pb.start();
-        if (!p.waitFor(120, TimeUnit.SECONDS)) {
-            p.destroyForcibly();
-            throw new IllegalStateException(command + " did not end");
-        }
-        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertEquals(0, p.exitValue(), command + ": " + out);
+        JcaToken.run(command, null, false, JcaToken.dir(), Map.of());
     }
 
     /** Waits, a bounded number of times, for a condition; false if it never held. */
