@@ -284,6 +284,14 @@ jobject shadowingObjectOf(JNIEnv*, jobject session) {
                      session, jlong{0x55}, jlong{0x66});
 }
 jobject objectWithoutSession(JNIEnv*, jobject) { return objectPeer(nullptr, 0x55); }
+// An object peer made without its constructor: its flag is false.
+jobject unconstructedObject(JNIEnv* env, jobject session) {
+    jclass c = env->FindClass("com/zemtra/pkcs11/nat/NativePKCS11Object");
+    jobject peer = env->AllocObject(c);
+    env->SetObjectField(peer, env->GetFieldID(c, "session", "Lcom/zemtra/pkcs11/nat/NativePKCS11Session;"), session);
+    env->SetLongField(peer, env->GetFieldID(c, "objectID64", "J"), 0x55);
+    return peer;
+}
 jobject objectOfHandle0(JNIEnv*, jobject session) { return objectPeer(session, 0); }  // no quiet end: the module is asked
 
 Outcome run(JNIEnv* env, fake::State& fake, const std::function<std::string(JNIEnv*, jobject)>& f, jobject session) {
@@ -475,6 +483,8 @@ TEST_F(FastPath, JavaMethodsActAsTheExportedNatives) {
         sessionRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue>, key, CKA_LABEL),
         sessionRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getStringAttributeValue>, wrongClass, CKA_LABEL),
         sessionRead(env, "getDateAttributeValue", "Ljava/util/Date;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue>, key, CKA_START_DATE),
+        sessionRead(env, "getDateAttributeValue", "Ljava/util/Date;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getDateAttributeValue>,
+                    unconstructedObject(env, chains[0].session), CKA_START_DATE),
         sessionRead(env, "getBigIntegerAttributeValue", "Ljava/math/BigInteger;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Session_getBigIntegerAttributeValue>, key, CKA_MODULUS),
         objectRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>, exactObject, CKA_TOKEN),
         objectRead(env, "getBoolAttributeValue", "Z", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getBoolAttributeValue>, shadowingObjectOf, CKA_TOKEN),
@@ -482,6 +492,7 @@ TEST_F(FastPath, JavaMethodsActAsTheExportedNatives) {
         objectRead(env, "getIntAttributeValue", "I", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getIntAttributeValue>, exactObject, CKA_LABEL),
         objectRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>, exactObject, CKA_LABEL),
         objectRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>, objectWithoutSession, CKA_LABEL),
+        objectRead(env, "getStringAttributeValue", "Ljava/lang/String;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getStringAttributeValue>, unconstructedObject, CKA_LABEL),
         objectRead(env, "getByteArrayAttributeValue", "[B", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue>, exactObject, CKA_LABEL),
         objectRead(env, "getByteArrayAttributeValue", "[B", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getByteArrayAttributeValue>, objectOfHandle0, CKA_LABEL),
         objectRead(env, "getDateAttributeValue", "Ljava/util/Date;", framed<Java_com_zemtra_pkcs11_nat_NativePKCS11Object_getDateAttributeValue>, exactObject, CKA_START_DATE),
