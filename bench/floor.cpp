@@ -194,15 +194,18 @@ JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_find(JNIEnv* env, j
 
 // The fast path's floor: the walk is made in Java (Floor.java's callers read
 // the fields), and each native call takes the function list and handles; what
-// is left is the transition of each call, the ranges and the copies.
+// is left is the transition of each call, the ranges (their Java declarations
+// make them byte[] or null: a null test and the length) and the copies, and
+// the check for an exception the module left pending before a copy out.
+jsize typedRange(JNIEnv* env, jbyteArray a) { return a != nullptr ? env->GetArrayLength(a) : 0; }
 
 // generateRandom(out, off, len): one output range of exactly len bytes.
 JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastRandom(JNIEnv* env, jclass, jlong fl, jlong s,
                                                                      jbyteArray out, jint off, jint len) {
     jbyte room[64];
-    jlong sink = fl + s + checkRange(env, out);
+    jlong sink = fl + s + typedRange(env, out);
     env->GetByteArrayRegion(out, off, len, room);
-    env->SetByteArrayRegion(out, off, len, room);
+    if (!env->ExceptionCheck()) env->SetByteArrayRegion(out, off, len, room);
     return sink;
 }
 
@@ -215,10 +218,10 @@ JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastInit(JNIEnv*, jcl
 JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastInOut(JNIEnv* env, jclass, jlong fl, jlong s,
                                                                     jbyteArray in, jbyteArray out, jint written) {
     jbyte room[512];
-    env->GetByteArrayRegion(in, 0, checkRange(env, in) < 64 ? 0 : 64, room);
-    const jsize outLen = checkRange(env, out);
+    env->GetByteArrayRegion(in, 0, typedRange(env, in) < 64 ? 0 : 64, room);
+    const jsize outLen = typedRange(env, out);
     env->GetByteArrayRegion(out, 0, outLen, room);
-    env->SetByteArrayRegion(out, 0, outLen < written ? outLen : written, room);
+    if (!env->ExceptionCheck()) env->SetByteArrayRegion(out, 0, outLen < written ? outLen : written, room);
     return fl + s;
 }
 
