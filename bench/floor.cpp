@@ -225,10 +225,13 @@ JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastInOut(JNIEnv* env
     return fl + s;
 }
 
-// getByteArrayAttributeValue(key, CKA_LABEL) of 8 bytes: the new array.
+// getByteArrayAttributeValue(key, CKA_LABEL) of 8 bytes: the size query and the
+// fetch (each followed by the pending-exception check) and the new array.
 JNIEXPORT jbyteArray JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastGetattr(JNIEnv* env, jclass, jlong fl, jlong s,
                                                                            jlong key) {
+    if (env->ExceptionCheck()) return nullptr;
     jbyteArray a = env->NewByteArray(8);
+    if (env->ExceptionCheck()) return nullptr;
     const jbyte value[8] = {static_cast<jbyte>(fl + s + key)};
     env->SetByteArrayRegion(a, 0, 8, value);
     return a;
@@ -240,9 +243,10 @@ JNIEXPORT jlong JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastFindInit(JNIEnv* 
     return fl + s + templateWork(env, types, values);
 }
 
-// findObject: the new object peer, hanging off the session given.
+// findObject: the pending-exception check and the new object peer, hanging off the session given.
 JNIEXPORT jobject JNICALL Java_com_zemtra_pkcs11_bench_Floor_fastFindObject(JNIEnv* env, jclass, jlong fl, jlong s,
                                                                            jobject session) {
+    if (env->ExceptionCheck()) return nullptr;  // after the module call
     return env->NewObject(object.cls, newObject, session, fl + s);
 }
 
