@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# soak.sh BUILD THREADS SECONDS [JCA_THREADS]
+# soak.sh BUILD THREADS SECONDS [JCA_THREADS [FAKE_THREADS]]
 # Runs the soak test of the build tree BUILD (plain or sanitizer build): a
 # fresh SoftHSM2 token, four copies of the fake module (the build without
 # its call log, which would grow with every call), then the soak with
@@ -7,9 +7,12 @@
 # front) so that resident memory measures the library. Fails on the soak's
 # own verdict, a crash, a JNI warning or a sanitizer report. Then, with
 # JCA_THREADS (none by default), the provider's soak on the same token for
-# SECONDS, failing the same ways.
+# SECONDS, failing the same ways; and with FAKE_THREADS (none by default)
+# the provider's soak on the fake module with sessions closed under it (the
+# native test ProviderOnFake.SoakWithSessionsClosedUnderTheProvider, which
+# every test pass runs short) for SECONDS.
 set -euo pipefail
-build=$(cd "$1" && pwd); threads=$2; seconds=$3; jca_threads=${4:-0}
+build=$(cd "$1" && pwd); threads=$2; seconds=$3; jca_threads=${4:-0}; fake_threads=${5:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$build/soak
 mkdir -p "$work"
@@ -51,5 +54,14 @@ env "${env[@]}" java -Xmx768m -Xcheck:jni \
     -cp "$build/kryvel.jar:$build/tests/soak/kryvel_soak.jar" com.zemtra.pkcs11.provider.JcaSoak \
     --threads "$jca_threads" --seconds "$seconds" --token "$work/token" \
     --module /usr/lib/softhsm/libsofthsm2.so >"$log" 2>&1 || rc=$?
+cat "$log"
+check
+[ "$fake_threads" -gt 0 ] || exit 0
+log=$work/fake-soak.log
+rc=0
+env ASAN_OPTIONS=detect_leaks=0 LD_LIBRARY_PATH="$build/tests/searchpath" \
+    KRYVEL_FAKE_SOAK_THREADS="$fake_threads" KRYVEL_FAKE_SOAK_SECONDS="$seconds" \
+    "$build/tests/native_tests" --gtest_filter=ProviderOnFake.SoakWithSessionsClosedUnderTheProvider \
+    >"$log" 2>&1 || rc=$?
 cat "$log"
 check

@@ -1,6 +1,8 @@
 // Session management, login, PIN and operation-state functions of the fake.
 #include "fake_internal.h"
 
+#include <algorithm>
+
 namespace fake::impl {
 
 CK_RV C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK_NOTIFY notify,
@@ -19,8 +21,19 @@ CK_RV C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK
     if ((flags & CKF_RW_SESSION) && (f.st().tokenInfo.flags & CKF_WRITE_PROTECTED)) {
         return CKR_TOKEN_WRITE_PROTECTED;
     }
-    *session = f.st().nextSession++;
+    State& s = f.st();
+    *session = s.nextSession++;
+    s.openSessions.insert(*session);
+    s.peakSessions = std::max(s.peakSessions, s.openCount());
     return CKR_OK;
+}
+
+void ended(Frame& f, CK_ULONG handle) {
+    if (f.fn().str() == "C_CloseSession") {
+        f.st().openSessions.erase(handle);
+    } else if (f.fn().str() == "C_CloseAllSessions") {
+        f.st().openSessions.clear();
+    }
 }
 
 CK_RV C_GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info) {

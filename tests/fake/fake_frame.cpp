@@ -61,7 +61,8 @@ bool Frame::scripted(CK_RV& rv) {
     s.maxInside = std::max(s.maxInside, ++s.inside);
 
     // a session's handle comes first in its calls; slots and objects are numbered apart from sessions
-    if (!call_.args.empty() && call_.args[0] >= 0x100 && call_.args[0] < s.closedBelow) {
+    if (!call_.args.empty() && call_.args[0] >= 0x100 &&
+        (call_.args[0] < s.closedBelow || s.closedSessions.count(call_.args[0]) > 0)) {
         rv = CKR_SESSION_HANDLE_INVALID;
         return true;
     }

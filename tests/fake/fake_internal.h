@@ -114,6 +114,10 @@ CK_RV checkTemplate(const CK_ATTRIBUTE* t, CK_ULONG n);
 // Adds the template's values to the object's attributes.
 void storeTemplate(State& s, CK_OBJECT_HANDLE object, const CK_ATTRIBUTE* t, CK_ULONG n);
 
+// The sessions a successful C_CloseSession or C_CloseAllSessions ends no longer count as open
+// (fake_fn_session.cpp); other functions of the shape end none.
+void ended(Frame& f, CK_ULONG handle);
+
 // A misbehaving module writes into its input (see scribbleOnInput).
 void scribble(Frame& f, CK_BYTE_PTR in, CK_ULONG len);
 

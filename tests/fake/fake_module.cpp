@@ -92,8 +92,10 @@
 // with CKM_SSL3_KEY_AND_MAC_DERIVE or CKM_TLS_KEY_AND_MAC_DERIVE stores no
 // handle; C_InitToken copies the label into tokenInfo; null pointers that
 // the standard requires give CKR_ARGUMENTS_BAD; unscripted, a search finds
-// the stored objects that match its template; no operation or login state
-// is kept, and C_Initialize may be called any number of times.
+// the stored objects that match its template; the open sessions are counted
+// (State::openSessions), but a closed one stays usable unless it was closed
+// under its user; no operation or login state is kept, and C_Initialize may
+// be called any number of times.
 #include "fake_internal.h"
 #include "fake_shapes.h"
 

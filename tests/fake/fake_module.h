@@ -209,6 +209,13 @@ struct State {
     // Sessions from 0x100 up to this one (excluded) were closed under their user, as by another user's
     // C_CloseAllSessions: every call naming one answers CKR_SESSION_HANDLE_INVALID.
     CK_SESSION_HANDLE closedBelow = 0;
+    // Single sessions closed under their user, as by another user's C_CloseSession: every call naming one
+    // answers CKR_SESSION_HANDLE_INVALID too.
+    std::set<CK_SESSION_HANDLE> closedSessions;
+    // The token's own count: the sessions C_OpenSession gave out and nothing closed since (C_CloseSession,
+    // C_CloseAllSessions, closedBelow, closedSessions), and the most of them open at once.
+    std::set<CK_SESSION_HANDLE> openSessions;
+    size_t peakSessions = 0;
     CK_SLOT_ID eventSlot = 1;                // C_WaitForSlotEvent result
     bool eventPending = false;               // false: CKR_NO_EVENT with CKF_DONT_BLOCK
     // A wait with flags 0 blocks, as a real one does, until an event is
@@ -307,6 +314,12 @@ struct State {
 
     // Bring everything back to the defaults above (a fresh script, an empty log).
     void reset();
+    // Another user of the module closes sessions under their user: every one open (as its
+    // C_CloseAllSessions would), or one of them.
+    void closeAllUnder();
+    void closeUnder(CK_SESSION_HANDLE session);
+    // The sessions open now (openSessions without those closed under their user since).
+    size_t openCount();
     // The log entries of one function.
     std::vector<Call> callsOf(const FnName& fn);
     size_t countOf(const FnName& fn);

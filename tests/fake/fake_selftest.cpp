@@ -454,6 +454,44 @@ TEST_F(Fake, UnscriptedSearchFindsStoredObjectsByTheirAttributes) {
     EXPECT_EQ(search(byClass, 1), (std::vector<CK_OBJECT_HANDLE>{0x77}));
 }
 
+TEST_F(Fake, CountsItsOpenSessionsAndClosesThemUnderTheirUser) {
+    auto open = [&] {
+        CK_SESSION_HANDLE h = 0;
+        EXPECT_EQ(f().C_OpenSession(1, CKF_SERIAL_SESSION, nullptr, nullptr, &h), CKR_OK);
+        return h;
+    };
+    CK_SESSION_INFO info;
+    const CK_SESSION_HANDLE a = open(), b = open(), c = open();
+    EXPECT_EQ(st().openCount(), 3u);
+    ASSERT_EQ(f().C_CloseSession(b), CKR_OK);
+    EXPECT_EQ(st().openCount(), 2u);
+    EXPECT_EQ(f().C_GetSessionInfo(b, &info), CKR_OK) << "closed by its user, the handle is not checked";
+
+    // another user closes one: it answers no more, the others do
+    st().closeUnder(a);
+    EXPECT_EQ(st().openCount(), 1u);
+    EXPECT_EQ(f().C_GetSessionInfo(a, &info), CKR_SESSION_HANDLE_INVALID);
+    EXPECT_EQ(f().C_CloseSession(a), CKR_SESSION_HANDLE_INVALID);
+    EXPECT_EQ(f().C_GetSessionInfo(c, &info), CKR_OK);
+    EXPECT_EQ(st().openCount(), 1u);
+
+    // then all: those opened after still count
+    st().closeAllUnder();
+    EXPECT_EQ(f().C_DigestInit(c, nullptr), CKR_SESSION_HANDLE_INVALID);
+    const CK_SESSION_HANDLE d = open(), e = open();
+    EXPECT_EQ(st().openCount(), 2u);
+    st().closedBelow = e;  // as a test may set it
+    EXPECT_EQ(st().openCount(), 1u);
+    EXPECT_EQ(f().C_GetSessionInfo(d, &info), CKR_SESSION_HANDLE_INVALID);
+    ASSERT_EQ(f().C_CloseAllSessions(1), CKR_OK);
+    EXPECT_EQ(st().openCount(), 0u);
+    EXPECT_EQ(st().peakSessions, 3u);
+    st().stickyRv["C_CloseSession"] = CKR_DEVICE_ERROR;
+    const CK_SESSION_HANDLE g = open();
+    EXPECT_EQ(f().C_CloseSession(g), CKR_DEVICE_ERROR);
+    EXPECT_EQ(st().openCount(), 1u) << "a failed close ends nothing";
+}
+
 TEST_F(Fake, CallsReachTheModuleInParallel) {
     st().delayMicros["C_Logout"] = 200000;
     std::thread a([&] { f().C_Logout(1); });

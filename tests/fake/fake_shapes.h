@@ -60,13 +60,15 @@ CK_RV inOnly(CK_SESSION_HANDLE session, CK_BYTE_PTR in, CK_ULONG len) {
     return CKR_OK;
 }
 
-// Functions whose only argument is a handle and that do nothing else.
+// Functions whose only argument is a handle and that do nothing else but
+// end sessions (C_CloseSession, C_CloseAllSessions).
 template <const char* Name, CK_RV Answer = CKR_OK>
 CK_RV handleOnly(CK_ULONG handle) {
     Frame f(Name);
     f.args({handle});
     CK_RV rv;
     if (f.scripted(rv)) return rv;
+    ended(f, handle);
     return Answer;
 }
 

@@ -118,6 +118,9 @@ void State::reset() {
     sessionInfo = defaultSessionInfo();
     nextSession = 0x100;
     closedBelow = 0;
+    closedSessions.clear();
+    openSessions.clear();
+    peakSessions = 0;
     eventSlot = 1;
     eventPending = false;
     blockingWaitBlocks = false;
@@ -149,6 +152,24 @@ void State::reset() {
 
     releaseMonitorIn.clear();
     throwIn.clear();
+}
+
+void State::closeAllUnder() {
+    std::lock_guard<std::recursive_mutex> g(mutex);
+    closedBelow = nextSession;
+    openSessions.clear();
+}
+
+void State::closeUnder(CK_SESSION_HANDLE session) {
+    std::lock_guard<std::recursive_mutex> g(mutex);
+    if (openSessions.erase(session) > 0) closedSessions.insert(session);
+}
+
+size_t State::openCount() {
+    std::lock_guard<std::recursive_mutex> g(mutex);
+    // a test may raise closedBelow itself
+    openSessions.erase(openSessions.begin(), openSessions.lower_bound(closedBelow));
+    return openSessions.size();
 }
 
 std::vector<Call> State::callsOf(const FnName& fn) {

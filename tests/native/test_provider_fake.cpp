@@ -4,10 +4,15 @@
 // and comes back in another, and every refusal a token can give at init. The Java steps are FakeScenarios (test hooks).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <set>
 #include <thread>
 
+#include "opensession.h"
 #include "scenarios.h"
 
 namespace {
@@ -135,6 +140,11 @@ TEST_F(ProviderOnFake, TheTokensRefusalAtInitIsTheJcaExceptionOfInit) {
         {"cipher", "C_EncryptInit", CKR_MECHANISM_PARAM_INVALID, "InvalidAlgorithmParameterException<-PKCS11Exception"},
         {"cipher", "C_EncryptInit", CKR_KEY_FUNCTION_NOT_PERMITTED, "InvalidKeyException<-PKCS11Exception"},
         {"cipher", "C_EncryptInit", CKR_DEVICE_ERROR, "ProviderException<-PKCS11Exception"},
+        // a session closed under the import of the key (again after a fresh one) is no fault of the key
+        {"verify", "C_CreateObject", CKR_SESSION_HANDLE_INVALID, "ProviderException<-PKCS11Exception"},
+        {"mac", "C_CreateObject", CKR_SESSION_HANDLE_INVALID, "ProviderException<-PKCS11Exception"},
+        {"cipher", "C_CreateObject", CKR_SESSION_CLOSED, "ProviderException<-PKCS11Exception"},
+        {"mac", "C_SignInit", CKR_SESSION_HANDLE_INVALID, "ProviderException<-PKCS11Exception"},
     };
     for (const Row& r : rows) {
         fake().stickyRv[r.init] = r.code;
@@ -707,6 +717,11 @@ std::map<CK_ATTRIBUTE_TYPE, fake::Bytes> certificate(const std::string& label) {
     return {{CKA_CLASS, c}, {CKA_LABEL, fake::Bytes(label.begin(), label.end())}, {CKA_ID, {}}, {CKA_VALUE, {}}};
 }
 
+int fromEnvironment(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
 }  // namespace
 
 TEST_F(ProviderOnFake, AWriteProtectedTokenIsReadInReadOnlySessionsAndItsKeyStoreRefusesWrites) {
@@ -883,4 +898,55 @@ TEST_F(ProviderOnFake, ASlotListWhoseCountChangedIsAskedForAgainAFewTimes) {
     std::string failed = step("configure", {fakePath(), ""});
     EXPECT_NE(failed.find("CKR_BUFFER_TOO_SMALL"), std::string::npos) << failed;
     EXPECT_EQ(fake().countOf("C_GetSlotList"), 10u) << "5 tries of two calls";
+}
+
+// Threads on one provider while another user of the module closes its sessions under it, all at once or one
+// at a time, every few milliseconds: the token's own count of open sessions never passes maxSessions and
+// none is left open at the end, every result is the scripted one, and an operation fails only as one whose
+// session was closed (the Java side, FakeSoak, checks and prints its table). scripts/soak.sh runs it longer,
+// with KRYVEL_FAKE_SOAK_THREADS and KRYVEL_FAKE_SOAK_SECONDS.
+TEST_F(ProviderOnFake, SoakWithSessionsClosedUnderTheProvider) {
+    const int threads = fromEnvironment("KRYVEL_FAKE_SOAK_THREADS", 8);
+    const int seconds = fromEnvironment("KRYVEL_FAKE_SOAK_SECONDS", 10);
+    const size_t maxSessions = static_cast<size_t>(std::max(4, threads / 4));
+    mechanism(CKM_SHA256, 0, 0, CKF_DIGEST);
+    mechanism(CKM_SHA256_HMAC, 16, 64, CKF_SIGN | CKF_VERIFY);
+    mechanism(CKM_SHA256_RSA_PKCS, 512, 4096, CKF_SIGN | CKF_VERIFY);
+    mechanism(CKM_AES_GCM, 16, 32, CKF_ENCRYPT | CKF_DECRYPT);
+    // as FakeSoak expects them
+    for (const char* fn : {"C_Digest", "C_DigestFinal"}) fake().outputs[fn].bytes = fake::Bytes(32, 0x11);
+    for (const char* fn : {"C_Sign", "C_SignFinal"}) fake().outputs[fn].bytes = fake::Bytes(32, 0x22);
+    // GCM runs as one update and a final call: 32 bytes sealed into 48, 48 opened into 32
+    fake().outputs["C_EncryptUpdate"].bytes = fake::Bytes(32, 0x33);
+    fake().outputs["C_EncryptFinal"].bytes = fake::Bytes(16, 0x33);
+    fake().outputs["C_DecryptFinal"].bytes = fake::Bytes(32, 0x44);
+    const CK_BBOOL yes = CK_TRUE;
+    fake().objects[0x3000] = {{CKA_CLASS, tv::ulongBytes(CKO_SECRET_KEY)},
+                              {CKA_KEY_TYPE, tv::ulongBytes(CKK_AES)},
+                              {CKA_TOKEN, fake::Bytes(1, yes)},
+                              {CKA_LABEL, tv::textBytes("soak key")},
+                              {CKA_ID, fake::Bytes(1, 0x01)}};
+    ASSERT_EQ(step("soakStart", {fakePath(), std::to_string(threads), std::to_string(maxSessions)}), "ok");
+
+    std::mt19937 random(19);
+    int closedAll = 0, closedOne = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 20));
+        std::lock_guard<std::recursive_mutex> g(fake().mutex);
+        fake().calls.clear();  // the log would keep a copy of every call
+        if (random() % 4 == 0) {
+            fake().closeAllUnder();
+            closedAll++;
+        } else if (fake().openCount() > 0) {
+            fake().closeUnder(*std::next(fake().openSessions.begin(), random() % fake().openSessions.size()));
+            closedOne++;
+        }
+    }
+    EXPECT_EQ(step("soakStop", {std::to_string(seconds)}), "ok");
+    std::printf("closed under the provider: all %d times, one session %d times; most sessions open on the token "
+                "%zu (maxSessions %zu), open after close %zu\n",
+                closedAll, closedOne, fake().peakSessions, maxSessions, fake().openCount());
+    EXPECT_LE(fake().peakSessions, maxSessions);
+    EXPECT_EQ(fake().openCount(), 0u) << "the provider closed, no session of its is open";
 }

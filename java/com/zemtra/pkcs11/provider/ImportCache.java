@@ -283,6 +283,10 @@ final class ImportCache {
             if (x instanceof InvalidKeyException) {
                 throw (InvalidKeyException) x;
             }
+            if (Errors.sessionGone(e)) {
+                // closed under the import, no refusal of the key: as at any init, a ProviderException
+                throw (RuntimeException) x;
+            }
             throw Errors.invalidKey("the token refused to import the key: " + e.getMessage(), e);
         }
         return wrap(new Imported(this, h, types, values, cls, type, algorithm, bits));

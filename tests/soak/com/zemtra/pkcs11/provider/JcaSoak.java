@@ -1,5 +1,11 @@
 package com.zemtra.pkcs11.provider;
 
+import static com.zemtra.pkcs11.provider.SoakRun.check;
+import static com.zemtra.pkcs11.provider.SoakRun.data;
+import static com.zemtra.pkcs11.provider.SoakRun.pieces;
+import static com.zemtra.pkcs11.provider.SoakRun.timed;
+
+import com.zemtra.pkcs11.PKCS11Constants;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.KeyPair;
@@ -9,16 +15,13 @@ import java.security.MessageDigest;
 import java.security.Provider;
 import java.security.Signature;
 import java.security.spec.ECGenParameterSpec;
-import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 import java.util.Properties;
 import java.util.Random;
 import java.util.TreeMap;
-import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicLong;
-import java.util.concurrent.atomic.LongAdder;
 import javax.crypto.Cipher;
 import javax.crypto.KeyAgreement;
 import javax.crypto.Mac;
@@ -31,22 +34,18 @@ import javax.crypto.spec.SecretKeySpec;
  * The provider under many threads at once on SoftHSM2: a random mix of its services with random
  * update/doFinal splits (empty ones too), key store reads and writes, operations abandoned midway and ended
  * by another init or a reset, keys of other providers made for one call and dropped at once, a thread
- * calling System.gc(). Each result is checked against the JDK's software providers; the sessions the pool
- * opens never exceed maxSessions; each init's wait for a session is measured. Prints a table; exits 1 on a
+ * calling System.gc(). Each result is checked against the JDK's software providers; the sessions open never
+ * exceed maxSessions (the token's count where it keeps one, the pool's on SoftHSM2, which keeps none); each
+ * init's wait for a session is measured. Prints a table; exits 1 on a
  * wrong result, an unexpected exception, more sessions than maxSessions or a wait past sessionTimeout.
  *
  * <p>Arguments: --threads N --seconds T --token DIR --module SOFTHSM
  */
 public final class JcaSoak {
     private static final String LABEL = "kryvel soak";
-    private static final long TIMEOUT_MS = 60_000; // generous: sanitizers on 2 cores
-
-    private static final Map<String, LongAdder> OPS = new ConcurrentHashMap<>();
-    private static final Map<String, LongAdder> WRONGS = new ConcurrentHashMap<>();
-    private static final Map<String, String> FIRST_FAULT = new ConcurrentHashMap<>();
-    private static final LongAdder WRONG = new LongAdder();
-    private static final AtomicLong MAX_WAIT_NS = new AtomicLong();
+    private static final long TIMEOUT_MS = SoakRun.TIMEOUT_MS;
     private static final AtomicLong MAX_IN_USE = new AtomicLong();
+    private static final AtomicLong MAX_ON_TOKEN = new AtomicLong();
 
     private static KryvelProvider p;
     private static KeyStore ks;
@@ -55,13 +54,8 @@ public final class JcaSoak {
     private static KeyPair ecToken;
     private static KeyPair rsaJdk;
     private static KeyPair ecJdk;
-    private static volatile boolean stop;
 
     private JcaSoak() {
-    }
-
-    interface Op {
-        void run(Random r) throws Exception;
     }
 
     public static void main(String[] args) throws Exception {
@@ -94,7 +88,7 @@ public final class JcaSoak {
         rsaJdk = pair("RSA", Provider.class.cast(java.security.Security.getProvider("SunRsaSign")), 2048);
         ecJdk = pair("EC", java.security.Security.getProvider("SunEC"), 256);
 
-        Map<String, Op> ops = new TreeMap<>();
+        Map<String, SoakRun.Op> ops = new TreeMap<>();
         for (String d : List.of("SHA-1", "SHA-256", "SHA-512")) {
             ops.put("MessageDigest " + d, r -> digest(r, d));
         }
@@ -113,114 +107,35 @@ public final class JcaSoak {
                 ks.isKeyEntry(a);
             }
         });
-        List<String> names = new ArrayList<>(ops.keySet());
-
-        List<Thread> all = new ArrayList<>();
-        for (int i = 0; i < threads; i++) {
-            final long seed = i;
-            all.add(new Thread(() -> worker(ops, names, seed), "jca-" + i));
-        }
-        all.add(new Thread(() -> {
-            while (!stop) {
-                System.gc();
-                sleep(200);
+        // The token's own count of its sessions where it keeps one (SoftHSM2 does not: ulSessionCount is
+        // unavailable there, and the pool's count of the sessions it opened stands in for it).
+        boolean tokenCounts = sessionsOnToken() != PKCS11Constants.CK_UNAVAILABLE_INFORMATION;
+        SoakRun.start(ops, threads, null, t -> false, () -> {
+            MAX_IN_USE.accumulateAndGet(p.token().pool.inUse(), Math::max);
+            if (tokenCounts) {
+                MAX_ON_TOKEN.accumulateAndGet(Integer.toUnsignedLong(sessionsOnToken()), Math::max);
             }
-        }, "gc"));
-        all.add(new Thread(() -> {
-            while (!stop) {
-                MAX_IN_USE.accumulateAndGet(p.token().pool.inUse(), Math::max);
-                sleep(5);
-            }
-        }, "sessions"));
-        for (Thread t : all) {
-            t.setDaemon(true);
-            t.start();
-        }
-        sleep(seconds * 1000L);
-        stop = true;
-        for (Thread t : all) {
-            t.join(TIMEOUT_MS * 2);
-            if (t.isAlive()) {
-                fault("hang", t.getName() + " still running");
-            }
-        }
+        });
+        SoakRun.sleep(seconds * 1000L);
+        SoakRun.stop();
 
         int peak = p.token().pool.peakOpen();
-        System.out.printf("JCA soak: %d threads, %d s, maxSessions %d, sessionTimeout %d ms%n", threads, seconds,
-                maxSessions, TIMEOUT_MS);
-        System.out.printf("%-34s %10s %6s%n", "service", "ops", "wrong");
-        long total = 0;
-        for (String n : names) {
-            long c = OPS.getOrDefault(n, new LongAdder()).sum();
-            total += c;
-            System.out.printf("%-34s %10d %6d%n", n, c, WRONGS.getOrDefault(n, new LongAdder()).sum());
-        }
-        System.out.printf("%-34s %10d %6d%n", "total", total, WRONG.sum());
-        System.out.printf("max sessions open %d (in use at once %d), max wait for a session %.1f ms%n", peak,
-                MAX_IN_USE.get(), MAX_WAIT_NS.get() / 1e6);
-        FIRST_FAULT.forEach((k, v) -> System.out.println("FAULT " + k + ": " + v));
-        boolean bad = WRONG.sum() > 0 || peak > maxSessions || MAX_WAIT_NS.get() > TIMEOUT_MS * 1_000_000L
-                || !FIRST_FAULT.isEmpty();
-        for (String n : names) {
-            if (OPS.getOrDefault(n, new LongAdder()).sum() == 0) {
-                System.out.println("FAULT " + n + ": never ran");
-                bad = true;
-            }
-        }
+        boolean ok = SoakRun.report(String.format("JCA soak: %d threads, %d s, maxSessions %d, sessionTimeout %d ms",
+                threads, seconds, maxSessions, TIMEOUT_MS));
+        long counted = tokenCounts ? MAX_ON_TOKEN.get() : peak;
+        System.out.printf("max sessions open %d (%s; the pool's %d, in use at once %d)%n", counted,
+                tokenCounts ? "the token's count" : "the token counts none, so the pool's", peak, MAX_IN_USE.get());
+        boolean bad = !ok || counted > maxSessions || peak > maxSessions;
         System.out.println(bad ? "jca soak: FAILED" : "jca soak: ok");
         System.exit(bad ? 1 : 0);
     }
 
-    private static void worker(Map<String, Op> ops, List<String> names, long seed) {
-        Random r = new Random(seed);
-        while (!stop) {
-            String n = names.get(r.nextInt(names.size()));
-            try {
-                ops.get(n).run(r);
-                OPS.computeIfAbsent(n, k -> new LongAdder()).increment();
-            } catch (Wrong w) {
-                WRONG.increment();
-                WRONGS.computeIfAbsent(n, k -> new LongAdder()).increment();
-                FIRST_FAULT.putIfAbsent(n, w.getMessage());
-            } catch (Throwable t) {
-                fault(n, t.toString());
-                t.printStackTrace();
-            }
-        }
-    }
-
-    private static void fault(String where, String what) {
-        FIRST_FAULT.putIfAbsent(where, what);
-    }
-
-    private static final class Wrong extends Exception {
-        Wrong(String what) {
-            super(what);
-        }
-    }
-
-    private static void check(boolean ok, String what) throws Wrong {
-        if (!ok) {
-            throw new Wrong(what);
-        }
-    }
-
-    /** Runs an init, the place where an operation waits for a session, and notes how long it took. */
-    interface Init {
-        void run() throws Exception;
-    }
-
-    private static void timed(Init init) throws Exception {
-        long t0 = System.nanoTime();
-        init.run();
-        MAX_WAIT_NS.accumulateAndGet(System.nanoTime() - t0, Math::max);
-    }
-
-    private static void sleep(long ms) {
+    /** ulSessionCount of the token's information; -1 when it is unavailable or cannot be read. */
+    private static int sessionsOnToken() {
         try {
-            Thread.sleep(ms);
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
+            return p.token().pool.slot().getTokenInfo().getSessionCount();
+        } catch (Exception e) {
+            return PKCS11Constants.CK_UNAVAILABLE_INFORMATION;
         }
     }
 
@@ -232,28 +147,6 @@ public final class JcaSoak {
             g.initialize(size);
         }
         return g.generateKeyPair();
-    }
-
-    private static byte[] data(Random r) {
-        byte[] b = new byte[r.nextInt(4) == 0 ? 0 : r.nextInt(r.nextBoolean() ? 100 : 3000)];
-        r.nextBytes(b);
-        return b;
-    }
-
-    /** Cuts data into random pieces, empty ones among them. */
-    private static List<byte[]> pieces(Random r, byte[] d) {
-        List<byte[]> out = new ArrayList<>();
-        int at = 0;
-        while (at < d.length || r.nextInt(4) == 0) {
-            int n = r.nextInt(5) == 0 ? 0 : r.nextInt(d.length - at + 1);
-            out.add(Arrays.copyOfRange(d, at, at + n));
-            at += n;
-            if (out.size() > 16) {
-                out.add(Arrays.copyOfRange(d, at, d.length));
-                break;
-            }
-        }
-        return out;
     }
 
     private static void digest(Random r, String alg) throws Exception {

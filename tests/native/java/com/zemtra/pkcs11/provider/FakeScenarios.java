@@ -91,6 +91,20 @@ public final class FakeScenarios {
         });
     }
 
+    /** Starts the provider's soak (FakeSoak) on the module with that many threads and maxSessions. */
+    public static String soakStart(String module, String threads, String maxSessions) {
+        return outcome(() -> FakeSoak.start(module, Integer.parseInt(threads), Integer.parseInt(maxSessions)));
+    }
+
+    /** Ends the soak after that many seconds: its table on the standard output, "ok" when it passed. */
+    public static String soakStop(String seconds) {
+        return outcome(() -> {
+            if (!FakeSoak.stop(Integer.parseInt(seconds))) {
+                throw new IllegalStateException("the soak failed (its table above)");
+            }
+        });
+    }
+
     /** How many of the provider's sessions are taken out of its pool. */
     public static String sessionsInUse() {
         return Integer.toString(provider.token().pool.inUse());
