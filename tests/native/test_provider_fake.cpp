@@ -140,11 +140,6 @@ TEST_F(ProviderOnFake, TheTokensRefusalAtInitIsTheJcaExceptionOfInit) {
         {"cipher", "C_EncryptInit", CKR_MECHANISM_PARAM_INVALID, "InvalidAlgorithmParameterException<-PKCS11Exception"},
         {"cipher", "C_EncryptInit", CKR_KEY_FUNCTION_NOT_PERMITTED, "InvalidKeyException<-PKCS11Exception"},
         {"cipher", "C_EncryptInit", CKR_DEVICE_ERROR, "ProviderException<-PKCS11Exception"},
-        // a session closed under the import of the key (again after a fresh one) is no fault of the key
-        {"verify", "C_CreateObject", CKR_SESSION_HANDLE_INVALID, "ProviderException<-PKCS11Exception"},
-        {"mac", "C_CreateObject", CKR_SESSION_HANDLE_INVALID, "ProviderException<-PKCS11Exception"},
-        {"cipher", "C_CreateObject", CKR_SESSION_CLOSED, "ProviderException<-PKCS11Exception"},
-        {"mac", "C_SignInit", CKR_SESSION_HANDLE_INVALID, "ProviderException<-PKCS11Exception"},
     };
     for (const Row& r : rows) {
         fake().stickyRv[r.init] = r.code;
@@ -153,6 +148,31 @@ TEST_F(ProviderOnFake, TheTokensRefusalAtInitIsTheJcaExceptionOfInit) {
         fake().stickyRv.clear();
     }
     EXPECT_EQ(step("initOnly", {"cipher"}), "ok");
+    EXPECT_EQ(step("close"), "ok");
+}
+
+TEST_F(ProviderOnFake, ASessionClosedUnderAnImportIsNoRefusalOfTheKey) {
+    // closed again after a fresh one: as at any init, a ProviderException, not InvalidKeyException
+    mechanism(CKM_SHA256_RSA_PKCS, 512, 4096, CKF_VERIFY);
+    mechanism(CKM_SHA256_HMAC, 16, 64, CKF_SIGN);
+    mechanism(CKM_AES_CBC, 16, 32, CKF_ENCRYPT | CKF_DECRYPT);
+    ASSERT_EQ(step("configure", {fakePath(), ""}), "ok");
+    const struct {
+        const char* service;
+        const char* fn;
+        CK_RV code;
+    } rows[] = {
+        {"verify", "C_CreateObject", CKR_SESSION_HANDLE_INVALID},
+        {"mac", "C_CreateObject", CKR_SESSION_HANDLE_INVALID},
+        {"cipher", "C_CreateObject", CKR_SESSION_CLOSED},
+        {"mac", "C_SignInit", CKR_SESSION_HANDLE_INVALID},  // the init itself, for comparison
+    };
+    for (const auto& r : rows) {
+        fake().stickyRv[r.fn] = r.code;
+        EXPECT_EQ(step("initOnly", {r.service}), "ProviderException<-PKCS11Exception") << r.service << " " << r.fn;
+        fake().stickyRv.clear();
+    }
+    EXPECT_EQ(step("initOnly", {"mac"}), "ok");
     EXPECT_EQ(step("close"), "ok");
 }
 
