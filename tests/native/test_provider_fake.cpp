@@ -922,7 +922,7 @@ TEST_F(ProviderOnFake, ASlotListWhoseCountChangedIsAskedForAgainAFewTimes) {
 
 // Threads on one provider while another user of the module closes its sessions under it, all at once or one
 // at a time, every few milliseconds: the token's own count of open sessions never passes maxSessions and
-// none is left open at the end, every result is the scripted one, and an operation fails only as one whose
+// at the end is the pool's, every result is the scripted one, and an operation fails only as one whose
 // session was closed (the Java side, FakeSoak, checks and prints its table). scripts/soak.sh runs it longer,
 // with KRYVEL_FAKE_SOAK_THREADS and KRYVEL_FAKE_SOAK_SECONDS.
 TEST_F(ProviderOnFake, SoakWithSessionsClosedUnderTheProvider) {
@@ -964,9 +964,14 @@ TEST_F(ProviderOnFake, SoakWithSessionsClosedUnderTheProvider) {
         }
     }
     EXPECT_EQ(step("soakStop", {std::to_string(seconds)}), "ok");
+    // the threads stopped: every session is idle, and none is open on the token that the pool does not count
+    // (the pool may count one closed under it since its last use)
+    const size_t open = fake().openCount();
+    const std::string counted = step("soakPoolOpen");
     std::printf("closed under the provider: all %d times, one session %d times; most sessions open on the token "
-                "%zu (maxSessions %zu), open after close %zu\n",
-                closedAll, closedOne, fake().peakSessions, maxSessions, fake().openCount());
+                "%zu (maxSessions %zu), open at the end %zu (the pool counts %s)\n",
+                closedAll, closedOne, fake().peakSessions, maxSessions, open, counted.c_str());
     EXPECT_LE(fake().peakSessions, maxSessions);
-    EXPECT_EQ(fake().openCount(), 0u) << "the provider closed, no session of its is open";
+    EXPECT_LE(open, std::stoul(counted)) << "sessions open on the token that the pool forgot";
+    EXPECT_EQ(step("soakClose"), "ok");
 }

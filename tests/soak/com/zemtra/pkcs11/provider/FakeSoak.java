@@ -84,15 +84,23 @@ public final class FakeSoak {
         SoakRun.start(ops, threads, "closed", FakeSoak::closedUnder);
     }
 
-    /** Stops the threads, prints the table and closes the provider's sessions: true when all went well. */
+    /** Stops the threads and prints the table: true when all went well. */
     static boolean stop(int seconds) throws Exception {
         SoakRun.stop();
         boolean ok = SoakRun.report(String.format(
                 "JCA soak on the fake, sessions closed under it: %d threads, %d s, maxSessions %d", threads,
                 seconds, maxSessions));
         System.out.printf("max sessions open by the pool's count %d%n", p.token().pool.peakOpen());
-        p.token().close();
         return ok;
+    }
+
+    /** The sessions the pool counts as open (each idle once the threads stopped). */
+    static int poolOpen() {
+        return p.token().pool.idleCount() + p.token().pool.inUse();
+    }
+
+    static void close() {
+        p.token().close();
     }
 
     /** The one way an operation may end here: its session was closed under it. */

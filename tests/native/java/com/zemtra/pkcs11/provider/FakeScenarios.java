@@ -105,6 +105,16 @@ public final class FakeScenarios {
         });
     }
 
+    /** How many sessions the soak's pool counts as open. */
+    public static String soakPoolOpen() {
+        return Integer.toString(FakeSoak.poolOpen());
+    }
+
+    /** Closes the soak's provider. */
+    public static String soakClose() {
+        return outcome(FakeSoak::close);
+    }
+
     /** How many of the provider's sessions are taken out of its pool. */
     public static String sessionsInUse() {
         return Integer.toString(provider.token().pool.inUse());
