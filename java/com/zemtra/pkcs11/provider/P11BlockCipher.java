@@ -25,6 +25,9 @@ import javax.crypto.spec.IvParameterSpec;
  * to doFinal is one call on the session begun at init.
  */
 final class P11BlockCipher extends P11Cipher {
+    /** The room an update that can give no output is offered all the same: a block of any cipher here. */
+    private static final int NO_ROOM_BLOCK = 16;
+
     /**
      * The modes; each row knows its mechanism, the name the transformation gives it, its IV, and the block
      * cipher's key type (its name for the parameters) and block size.
@@ -178,9 +181,14 @@ final class P11BlockCipher extends P11Cipher {
         if (output.length - outOff < bound) {
             throw new ShortBufferException("the output needs " + bound + " bytes");
         }
+        // an update that gives no output yet still gets a block of room: p11-kit's RPC takes an empty output
+        // range for a length query and the token never sees the input
+        boolean none = output.length - outOff == 0;
+        byte[] room = none ? new byte[NO_ROOM_BLOCK] : output;
+        int at = none ? 0 : outOff;
         try {
-            int n = input.onStream(s -> encrypting() ? s.encryptUpdate(in, off, len, output, outOff)
-                    : s.decryptUpdate(in, off, len, output, outOff));
+            int n = input.onStream(s -> encrypting() ? s.encryptUpdate(in, off, len, room, at)
+                    : s.decryptUpdate(in, off, len, room, at));
             if (n > output.length - outOff) {
                 // the length the token needs: more than any update of these bytes can give
                 input.reset();

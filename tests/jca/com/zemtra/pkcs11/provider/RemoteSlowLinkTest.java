@@ -43,7 +43,8 @@ class RemoteSlowLinkTest {
 
     /** Digests, a MAC and signatures made through the link against the JDK's. */
     @ParameterizedTest
-    @ValueSource(strings = {"SHA-256", "SHA-384", "HmacSHA256", "SHA256withECDSA", "SHA256withRSA", "RSA"})
+    @ValueSource(strings = {"SHA-256", "SHA-384", "HmacSHA256", "SHA256withECDSA", "SHA256withRSA", "RSA",
+        "AES/ECB/NoPadding"})
     void servicesGiveTheJdksAnswers(String service) throws Exception {
         KryvelProvider p = JcaToken.shared();
         switch (service) {
@@ -87,6 +88,29 @@ class RemoteSlowLinkTest {
             Cipher ours = Cipher.getInstance("RSA/ECB/PKCS1Padding", p);
             ours.init(Cipher.DECRYPT_MODE, pair.getPrivate());
             assertArrayEquals(DATA, ours.doFinal(jdk.doFinal(DATA)));
+            break;
+        }
+        case "AES/ECB/NoPadding": {
+            // in parts, the first shorter than a block: an update with no output yet
+            SecretKeySpec k = new SecretKeySpec(new byte[32], "AES");
+            byte[] plain = new byte[64];
+            java.util.Arrays.fill(plain, (byte) 0x5c);
+            Cipher jdk = Cipher.getInstance(service, "SunJCE");
+            jdk.init(Cipher.ENCRYPT_MODE, k);
+            byte[] ct = jdk.doFinal(plain);
+            for (int mode : new int[] {Cipher.ENCRYPT_MODE, Cipher.DECRYPT_MODE}) {
+                byte[] in = mode == Cipher.ENCRYPT_MODE ? plain : ct;
+                Cipher ours = Cipher.getInstance(service, p);
+                ours.init(mode, k);
+                byte[] first = ours.update(in, 0, 7);
+                byte[] rest = ours.doFinal(in, 7, in.length - 7);
+                java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+                if (first != null) {
+                    out.write(first);
+                }
+                out.write(rest);
+                assertArrayEquals(mode == Cipher.ENCRYPT_MODE ? ct : plain, out.toByteArray(), "mode " + mode);
+            }
             break;
         }
         default: {
