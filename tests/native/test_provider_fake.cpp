@@ -551,6 +551,32 @@ TEST_F(ProviderOnFake, AModuleThatRefusesSessionKeyPairsIsToldToUseTokenKeys) {
     EXPECT_EQ(step("close"), "ok");
 }
 
+// A private key the token has no mechanism for stays the JDK's, so the JDK's providers sign with it
+// when the provider is first in the JCA's list; where the token uses the kind it becomes a session object.
+TEST_F(ProviderOnFake, AKeyFactoryGivesTheJdksPrivateKeyOfAKindTheTokenCannotUse) {
+    struct Row {
+        const char* kind;
+        std::vector<CK_MECHANISM_TYPE> mechanisms;
+        const char* keys;
+    };
+    const Row rows[] = {
+        {"EC", {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS, CKM_AES_CBC}, "jdk,jdk"},
+        {"Ed25519", {CKM_RSA_PKCS, CKM_ECDSA}, "jdk,jdk"},
+        {"EC", {CKM_ECDSA_SHA256}, "token,token"},
+        {"EC", {CKM_ECDH1_DERIVE}, "token,token"},
+        {"Ed25519", {CKM_EDDSA}, "token,token"},
+    };
+    for (const Row& r : rows) {
+        fake().reset();
+        fake().mechanisms = r.mechanisms;
+        for (CK_MECHANISM_TYPE m : r.mechanisms) fake().mechanismInfo[m] = {16, 4096, CKF_HW};
+        ASSERT_EQ(step("configure", {fakePath(), ""}), "ok") << r.kind;
+        EXPECT_EQ(step("privateFromFactory", {r.kind}), r.keys) << r.kind << " " << r.mechanisms[0];
+        EXPECT_EQ(fake().countOf("C_CreateObject"), std::string(r.keys) == "jdk,jdk" ? 0u : 2u) << r.kind;
+        EXPECT_EQ(step("close"), "ok");
+    }
+}
+
 namespace {
 
 // The handles of the fake's objects of a class.

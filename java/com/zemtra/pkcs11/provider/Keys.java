@@ -2,6 +2,7 @@ package com.zemtra.pkcs11.provider;
 
 import com.zemtra.pkcs11.CKA;
 import com.zemtra.pkcs11.CKK;
+import com.zemtra.pkcs11.CKM;
 import com.zemtra.pkcs11.CKO;
 import com.zemtra.pkcs11.PKCS11Exception;
 import com.zemtra.pkcs11.nat.NativePKCS11Object;
@@ -152,10 +153,12 @@ final class Keys {
         private final String algorithm;
         private final String jdkProvider;
         private final int keyType;
+        private final boolean tokenUsesPrivate;
 
         Factory(Token token, String algorithm) {
             this.token = token;
             this.algorithm = algorithm;
+            this.tokenUsesPrivate = USED_BY.getOrDefault(algorithm, Services.ALWAYS).metBy(token);
             this.jdkProvider = algorithm.equals("RSA") ? "SunRsaSign" : algorithm.equals("DSA") ? "SUN"
                     : algorithm.equals("DH") ? "SunJCE" : "SunEC";
             this.keyType = algorithm.equals("RSA") ? CKK.CKK_RSA : algorithm.equals("EC") ? CKK.CKK_EC
@@ -179,6 +182,9 @@ final class Keys {
         @Override
         protected PrivateKey engineGeneratePrivate(KeySpec keySpec) throws InvalidKeySpecException {
             PrivateKey k = jdk().generatePrivate(keySpec);
+            if (!tokenUsesPrivate) {
+                return k;
+            }
             try {
                 return createPrivate(token, k, false, null, null);
             } catch (InvalidKeyException e) {
@@ -205,6 +211,15 @@ final class Keys {
             }
             return jdk().getKeySpec(key, keySpec);
         }
+
+        /**
+         * The kinds a token may lack every mechanism of (the factories are offered on every token): there a
+         * private key stays the JDK's, which the JDK's own providers sign with, not a session object nothing uses.
+         */
+        private static final Map<String, Services.Needs> USED_BY = Map.of(
+                "EC", Services.any(CKM.CKM_EC_KEY_PAIR_GEN, CKM.CKM_ECDSA, CKM.CKM_ECDSA_SHA1, CKM.CKM_ECDSA_SHA224,
+                        CKM.CKM_ECDSA_SHA256, CKM.CKM_ECDSA_SHA384, CKM.CKM_ECDSA_SHA512, CKM.CKM_ECDH1_DERIVE),
+                "Ed25519", Services.any(CKM.CKM_EC_EDWARDS_KEY_PAIR_GEN, CKM.CKM_EDDSA));
 
         private static final Set<Class<?>> PUBLIC_SPECS = Set.of(X509EncodedKeySpec.class, RSAPublicKeySpec.class,
                 ECPublicKeySpec.class, EdECPublicKeySpec.class, DSAPublicKeySpec.class, DHPublicKeySpec.class);
@@ -332,6 +347,13 @@ final class Keys {
                 }
             }
             if (key instanceof PrivateKey) {
+                if (!tokenUsesPrivate) {
+                    try {
+                        return jdk().translateKey(key);
+                    } catch (GeneralSecurityException e) {
+                        throw Errors.invalidKey(e.getMessage(), e);
+                    }
+                }
                 return createPrivate(token, (PrivateKey) key, false, null, null);
             }
             throw new InvalidKeyException("not a " + algorithm + " key");

@@ -8,13 +8,10 @@ import java.io.ByteArrayInputStream;
 import java.io.InputStreamReader;
 import java.io.PrintWriter;
 import java.net.InetAddress;
-import java.net.Socket;
 import java.nio.charset.StandardCharsets;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
 import java.security.KeyStore;
-import java.security.Principal;
-import java.security.PrivateKey;
 import java.security.Security;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
@@ -24,14 +21,9 @@ import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
-import javax.net.ssl.KeyManager;
-import javax.net.ssl.KeyManagerFactory;
 import javax.net.ssl.SSLContext;
-import javax.net.ssl.SSLEngine;
 import javax.net.ssl.SSLServerSocket;
 import javax.net.ssl.SSLSocket;
-import javax.net.ssl.TrustManagerFactory;
-import javax.net.ssl.X509ExtendedKeyManager;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -75,66 +67,6 @@ class TlsTest {
         Security.removeProvider(p.getName());
     }
 
-    /** The key managers of the provider's key store, held to one alias (the token has others). */
-    private static KeyManager[] keyManagers(String alias) throws Exception {
-        KeyManagerFactory kmf = KeyManagerFactory.getInstance("SunX509");
-        kmf.init(tokenStore, null);
-        X509ExtendedKeyManager km = (X509ExtendedKeyManager) kmf.getKeyManagers()[0];
-        return new KeyManager[] {new X509ExtendedKeyManager() {
-            @Override
-            public String[] getClientAliases(String keyType, Principal[] issuers) {
-                return new String[] {alias};
-            }
-
-            @Override
-            public String chooseClientAlias(String[] keyType, Principal[] issuers, Socket socket) {
-                return alias;
-            }
-
-            @Override
-            public String chooseEngineClientAlias(String[] keyType, Principal[] issuers, SSLEngine engine) {
-                return alias;
-            }
-
-            @Override
-            public String[] getServerAliases(String keyType, Principal[] issuers) {
-                return new String[] {alias};
-            }
-
-            @Override
-            public String chooseServerAlias(String keyType, Principal[] issuers, Socket socket) {
-                String a = km.chooseServerAlias(keyType, issuers, socket);
-                return a == null ? null : km.getPrivateKey(alias).getAlgorithm().equals(keyType) ? alias : null;
-            }
-
-            @Override
-            public String chooseEngineServerAlias(String keyType, Principal[] issuers, SSLEngine engine) {
-                return chooseServerAlias(keyType, issuers, null);
-            }
-
-            @Override
-            public X509Certificate[] getCertificateChain(String a) {
-                return km.getCertificateChain(a);
-            }
-
-            @Override
-            public PrivateKey getPrivateKey(String a) {
-                return km.getPrivateKey(a);
-            }
-        }};
-    }
-
-    private static TrustManagerFactory trusting(String... aliases) throws Exception {
-        KeyStore trust = KeyStore.getInstance("PKCS12");
-        trust.load(null, null);
-        for (String a : aliases) {
-            trust.setCertificateEntry(a, tokenStore.getCertificate(a));
-        }
-        TrustManagerFactory tmf = TrustManagerFactory.getInstance("PKIX");
-        tmf.init(trust);
-        return tmf;
-    }
-
     @ParameterizedTest
     @CsvSource({
         "end, TLSv1.3, ec, ",
@@ -157,38 +89,10 @@ class TlsTest {
         }
         boolean clientAuth = "client".equals(suiteOrClient);
         SSLContext server = SSLContext.getInstance("TLS");
-        server.init(keyManagers(alias(type)), clientAuth ? trusting(alias("client")).getTrustManagers() : null, null);
+        server.init(Handshakes.keyManagers(tokenStore, alias(type)), clientAuth ? Handshakes.trusting(tokenStore, alias("client")).getTrustManagers() : null, null);
         SSLContext client = SSLContext.getInstance("TLS");
-        client.init(clientAuth ? keyManagers(alias("client")) : null, trusting(alias(type)).getTrustManagers(), null);
-        ExecutorService exec = Executors.newSingleThreadExecutor();
-        try (SSLServerSocket ss = (SSLServerSocket) server.getServerSocketFactory().createServerSocket(0, 1,
-                InetAddress.getLoopbackAddress())) {
-            ss.setEnabledProtocols(new String[] {protocol});
-            ss.setNeedClientAuth(clientAuth);
-            Future<String> served = exec.submit(() -> {
-                try (SSLSocket s = (SSLSocket) ss.accept()) {
-                    BufferedReader in = new BufferedReader(new InputStreamReader(s.getInputStream(), StandardCharsets.UTF_8));
-                    String line = in.readLine();
-                    PrintWriter out = new PrintWriter(s.getOutputStream(), true, StandardCharsets.UTF_8);
-                    out.println("echo " + line);
-                    return s.getSession().getCipherSuite();
-                }
-            });
-            try (SSLSocket c = (SSLSocket) client.getSocketFactory().createSocket(ss.getInetAddress(), ss.getLocalPort())) {
-                c.setEnabledProtocols(new String[] {protocol});
-                if (suiteOrClient != null && !clientAuth) {
-                    c.setEnabledCipherSuites(new String[] {suiteOrClient});
-                }
-                PrintWriter out = new PrintWriter(c.getOutputStream(), true, StandardCharsets.UTF_8);
-                out.println("hello " + type);
-                BufferedReader in = new BufferedReader(new InputStreamReader(c.getInputStream(), StandardCharsets.UTF_8));
-                assertEquals("echo hello " + type, in.readLine());
-                assertEquals(protocol, c.getSession().getProtocol());
-            }
-            served.get(60, TimeUnit.SECONDS);
-        } finally {
-            exec.shutdownNow();
-        }
+        client.init(clientAuth ? Handshakes.keyManagers(tokenStore, alias("client")) : null, Handshakes.trusting(tokenStore, alias(type)).getTrustManagers(), null);
+        Handshakes.echo(server, client, protocol, clientAuth ? null : suiteOrClient, clientAuth, type);
     }
 
     /**
@@ -205,7 +109,7 @@ class TlsTest {
         }
         String suite = "TLS_RSA_WITH_AES_128_GCM_SHA256";
         SSLContext server = SSLContext.getInstance("TLS");
-        server.init(keyManagers(alias("rsa")), null, null);
+        server.init(Handshakes.keyManagers(tokenStore, alias("rsa")), null, null);
         ExecutorService exec = Executors.newSingleThreadExecutor();
         try (SSLServerSocket ss = (SSLServerSocket) server.getServerSocketFactory().createServerSocket(0, 1,
                 InetAddress.getLoopbackAddress())) {

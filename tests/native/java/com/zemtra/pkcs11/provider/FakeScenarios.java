@@ -193,6 +193,22 @@ public final class FakeScenarios {
         });
     }
 
+    /**
+     * A JDK private key of the kind ("EC", "Ed25519") through the provider's KeyFactory, from its encoding and
+     * translated: "token" or "jdk" for each, as the key it gave is the token's or the JDK's.
+     */
+    public static String privateFromFactory(String kind) {
+        try {
+            java.security.PrivateKey jdk = KeyPairGenerator.getInstance(kind, "SunEC").generateKeyPair().getPrivate();
+            java.security.KeyFactory kf = java.security.KeyFactory.getInstance(kind, provider);
+            java.security.Key decoded = kf.generatePrivate(new java.security.spec.PKCS8EncodedKeySpec(jdk.getEncoded()));
+            java.security.Key translated = kf.translateKey(jdk);
+            return (decoded instanceof P11Key ? "token" : "jdk") + "," + (translated instanceof P11Key ? "token" : "jdk");
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
     /** ECDH of a P-256 key generated on the token with a JDK public key: the secret in hex. */
     public static String ecdh() {
         try {
