@@ -32,7 +32,9 @@ mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 preload=${LD_PRELOAD:-}
 unset LD_PRELOAD
 slotd=
+command=
 stop() {
+    if [ -n "$command" ]; then kill "$command" 2>/dev/null || true; wait "$command" 2>/dev/null || true; fi
     if [ -n "$slotd" ]; then kill "$slotd" 2>/dev/null || true; wait "$slotd" 2>/dev/null || true; fi
 }
 trap stop EXIT
@@ -58,6 +60,10 @@ user_pin=$(pin)
 pkcsconf -p -c 0 -U "$first_pin" -n "$user_pin" >/dev/null
 (umask 077; printf 'so-pin=%s\nuser-pin=%s\n' "$so_pin" "$user_pin" > "$dir/pins")
 
+# In the background, so that a TERM (a timeout) reaches the traps at once and stops COMMAND too.
+LD_PRELOAD=$preload "$@" &
+command=$!
 status=0
-LD_PRELOAD=$preload "$@" || status=$?
+wait "$command" || status=$?
+command=
 exit $status

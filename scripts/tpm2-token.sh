@@ -27,14 +27,12 @@ ip link set lo up
 preload=${LD_PRELOAD:-}
 unset LD_PRELOAD
 pids=()
+command=
 stop() {
     local p
+    if [ -n "$command" ]; then kill "$command" 2>/dev/null || true; wait "$command" 2>/dev/null || true; fi
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    # dbus-daemon forks away from this shell: wait for it by its pid
-    for p in "${pids[@]}"; do
-        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    done
 }
 trap stop EXIT
 trap 'exit 143' TERM INT
@@ -56,10 +54,13 @@ swtpm socket --tpm2 --tpmstate dir="$dir/tpm" --flags not-need-init,startup-clea
 pids+=($!)
 wait_for swtpm "${pids[-1]}" bash -c 'exec 3<>/dev/tcp/127.0.0.1/2322'
 
-{ read -r bus; read -r buspid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 \
-    --address="unix:path=$dir/bus")
-pids+=("$buspid")
-export DBUS_SESSION_BUS_ADDRESS=$bus
+# not forked away, so that it stays a child of this shell, stopped with it
+dbus-daemon --session --nofork --address="unix:path=$dir/bus" --print-address=3 3>"$dir/bus.address" \
+    >"$dir/dbus-daemon.log" 2>&1 &
+pids+=($!)
+wait_for dbus-daemon "${pids[-1]}" test -s "$dir/bus.address"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 
 root=()
 [ "$(id -u)" -eq 0 ] && root=(--allow-root)
@@ -79,6 +80,10 @@ tpm2_ptool addtoken --pid=1 --sopin="$so_pin" --userpin="$user_pin" --label="$la
 tpm2_ptool addkey --label="$label" --userpin="$user_pin" --algorithm=aes256 --key-label=aes >/dev/null
 (umask 077; printf 'so-pin=%s\nuser-pin=%s\n' "$so_pin" "$user_pin" > "$dir/pins")
 
+# In the background, so that a TERM (a timeout) reaches the traps at once and stops COMMAND too.
+LD_PRELOAD=$preload "$@" &
+command=$!
 status=0
-LD_PRELOAD=$preload "$@" || status=$?
+wait "$command" || status=$?
+command=
 exit $status
