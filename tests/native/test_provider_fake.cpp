@@ -625,6 +625,26 @@ TEST_F(ProviderOnFake, AKeyEntryIsWrittenWhereTheModuleRefusesItsPublicKeyObject
     EXPECT_EQ(step("close"), "ok");
 }
 
+// A module that takes no EC public key objects: the public key of a pair generated as token objects verifies
+// with the pair's own public key object, not an import of it.
+TEST_F(ProviderOnFake, TheGeneratedPublicKeyVerifiesWithItsOwnObject) {
+    mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
+    mechanism(CKM_ECDSA, 256, 521, CKF_SIGN | CKF_VERIFY);
+    fake().objects[0x2000][CKA_EC_POINT] = hex(kP256Point);
+    fake().nextPublicKey = 0x2000;
+    fake().nextPrivateKey = 0x2001;
+    fake().createRefused[CKO_PUBLIC_KEY] = CKR_ATTRIBUTE_VALUE_INVALID;
+    ASSERT_EQ(step("configure", {fakePath(), "tokenKeys = true"}), "ok");
+    ASSERT_EQ(step("prepareEntry", {"generated"}), "ok");
+    EXPECT_EQ(step("verifyWithPreparedPair"), "true");
+    auto inits = fake().callsOf("C_VerifyInit");
+    ASSERT_EQ(inits.size(), 1u);
+    EXPECT_EQ(inits[0].args.at(1), 0x2000u);
+    EXPECT_EQ(fake().countOf("C_CreateObject"), 0u);
+    EXPECT_EQ(step("close"), "ok");
+    EXPECT_EQ(objectsOf(fake(), CKO_PUBLIC_KEY), (std::vector<CK_OBJECT_HANDLE>{0x2000})) << "the token's own object stays";
+}
+
 TEST_F(ProviderOnFake, AKeyEntryThatFailsLeavesTheTokenAsItWas) {
     mechanism(CKM_EC_KEY_PAIR_GEN, 256, 521, CKF_GENERATE_KEY_PAIR);
     struct Row {

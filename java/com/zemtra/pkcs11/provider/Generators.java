@@ -370,6 +370,8 @@ final class Generators {
                 }
                 if (!onToken && !Boolean.TRUE.equals(pt.get(CKA.CKA_TOKEN))) {
                     token.destroyQuietly(pubH); // the JDK key object carries it
+                } else {
+                    token.imports.adopt(publicKey, pubH); // it verifies with the token's object, never imported
                 }
                 return new KeyPair(publicKey, privateKey);
             } catch (PKCS11Exception e) {

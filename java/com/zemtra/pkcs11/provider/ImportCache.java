@@ -54,6 +54,8 @@ final class ImportCache {
         final int bits;
         private final ImportCache cache;
         private int users;
+        /** False for a token's own object the cache stands for (a generated public key's): never destroyed. */
+        private boolean owned = true;
 
         Imported(ImportCache cache, NativePKCS11Object handle, int[] types, Object[] values, int objectClass,
                 int keyType, String algorithm, int bits) {
@@ -73,7 +75,7 @@ final class ImportCache {
 
         void unuse() {
             synchronized (this) {
-                if (--users > 0) {
+                if (--users > 0 || !owned) {
                     return;
                 }
             }
@@ -190,6 +192,48 @@ final class ImportCache {
 
     /** A session object of the token for another provider's secret or public key, outside the cache. */
     P11Key create(Key key) throws InvalidKeyException {
+        Imported o = template(key, null);
+        try {
+            o.handle = make(o.types, o.values);
+        } catch (PKCS11Exception e) {
+            Exception x = Errors.translate(e, Errors.Stage.INIT);
+            if (x instanceof InvalidKeyException) {
+                throw (InvalidKeyException) x;
+            }
+            if (Errors.sessionGone(e)) {
+                // closed under the import, no refusal of the key: as at any init, a ProviderException
+                throw (RuntimeException) x;
+            }
+            throw Errors.invalidKey("the token refused to import the key: " + e.getMessage(), e);
+        }
+        return wrap(o);
+    }
+
+    /**
+     * Notes the token's own public key object of a key pair it generated as the object of the pair's JDK public
+     * key, so that the key verifies and encrypts with it: on a module that takes no public key object of the
+     * kind it could not be imported. The object is the token's: the cache never destroys it.
+     */
+    void adopt(PublicKey key, NativePKCS11Object handle) {
+        Imported o;
+        try {
+            o = template(key, handle);
+        } catch (InvalidKeyException e) {
+            return; // a kind never imported: the object stays the pair's alone
+        }
+        o.owned = false;
+        Ref ref = new Ref(key);
+        synchronized (this) {
+            Entry e = new Entry(o);
+            e.key = new WeakReference<>(null);
+            o.use();
+            entries.put(ref, e);
+        }
+        DESTROYER.register(key, () -> forget(ref));
+    }
+
+    /** The import of a key, its template and kind, over the handle given (none yet for a new import). */
+    private Imported template(Key key, NativePKCS11Object handle) throws InvalidKeyException {
         Map<Integer, Object> t = new LinkedHashMap<>();
         // a session object of this process only: usable before (and without) a login
         t.put(CKA.CKA_TOKEN, false);
@@ -273,23 +317,7 @@ final class ImportCache {
             throw Errors.invalidKey("cannot import the key: " + e.getMessage(), e);
         }
         t = keys.template("import", cls, type, t);
-        int[] types = TokenKeys.types(t);
-        Object[] values = TokenKeys.values(t);
-        NativePKCS11Object h;
-        try {
-            h = make(types, values);
-        } catch (PKCS11Exception e) {
-            Exception x = Errors.translate(e, Errors.Stage.INIT);
-            if (x instanceof InvalidKeyException) {
-                throw (InvalidKeyException) x;
-            }
-            if (Errors.sessionGone(e)) {
-                // closed under the import, no refusal of the key: as at any init, a ProviderException
-                throw (RuntimeException) x;
-            }
-            throw Errors.invalidKey("the token refused to import the key: " + e.getMessage(), e);
-        }
-        return wrap(new Imported(this, h, types, values, cls, type, algorithm, bits));
+        return new Imported(this, handle, TokenKeys.types(t), TokenKeys.values(t), cls, type, algorithm, bits);
     }
 
     /** Makes an object of the template and notes it as imported. */
@@ -337,6 +365,7 @@ final class ImportCache {
             NativePKCS11Object lost = o.handle;
             o.handle = make(o.types, o.values);
             made.remove(lost.objectID64);
+            o.owned = true; // a session object of the cache's own now
         }
     }
 }

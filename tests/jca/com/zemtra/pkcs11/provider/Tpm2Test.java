@@ -68,6 +68,31 @@ class Tpm2Test {
         OnModule.signedAndVerifiedByJdk(p, pair.getPrivate(), pair.getPublic(), alg, pss);
     }
 
+    /** The module takes no EC public key objects: a generated pair's public key verifies with the pair's own. */
+    @ParameterizedTest
+    @CsvSource({"ec, SHA256withECDSA", "rsa, SHA256withRSA"})
+    void generatedPublicKeysVerifyOnTheToken(String type, String alg) throws Exception {
+        KeyPair pair = type.equals("ec") ? ec : rsa;
+        byte[] data = "verified on the token".getBytes(java.nio.charset.StandardCharsets.UTF_8);
+        java.security.Signature s = java.security.Signature.getInstance(alg, p);
+        s.initSign(pair.getPrivate());
+        s.update(data);
+        byte[] sig = s.sign();
+        s.initVerify(pair.getPublic());
+        s.update(data);
+        assertTrue(s.verify(sig));
+        sig[sig.length - 1] ^= 1;
+        s.initVerify(pair.getPublic());
+        s.update(data);
+        boolean tampered;
+        try {
+            tampered = s.verify(sig);
+        } catch (java.security.SignatureException e) {
+            tampered = false; // a DER signature broken in its last byte may not parse
+        }
+        assertTrue(!tampered, "a tampered signature fails");
+    }
+
     /** An EC entry with a chain: the module takes no EC public key object, yet the entry and its CA read back. */
     @Test
     void anEcEntryWithAChainIsWrittenAndReadBack() throws Exception {

@@ -341,6 +341,18 @@ public final class FakeScenarios {
         });
     }
 
+    /** Verifies a P1363 signature of zeros with the prepared pair's public key on the token: "true" or "false". */
+    public static String verifyWithPreparedPair() {
+        try {
+            java.security.Signature v = java.security.Signature.getInstance("SHA256withECDSAinP1363Format", provider);
+            v.initVerify(entryPair.getPublic());
+            v.update(new byte[] {1, 2, 3});
+            return Boolean.toString(v.verify(new byte[64]));
+        } catch (Exception e) {
+            return e.getClass().getSimpleName() + ": " + e.getMessage();
+        }
+    }
+
     /**
      * setKeyEntry("entry") of the prepared key with a certificate (of another JDK key: the store does not
      * check the pair). "ok" when the store, and a store loaded afresh, then show it with its certificate.
