@@ -14,6 +14,7 @@ import java.security.cert.X509Certificate;
 import java.security.spec.PSSParameterSpec;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import javax.crypto.Cipher;
 import javax.crypto.SecretKey;
@@ -110,6 +111,22 @@ class Tpm2Test {
         assertArrayEquals(caCert.getEncoded(), chain[1].getEncoded());
         OnModule.signedAndVerifiedByJdk(back.getProvider(), (java.security.PrivateKey) back.getKey(alias, null),
                 ee.getPublicKey(), "SHA256withECDSA", null);
+        // as another process finds the token: the key's three objects share one CKA_ID, the CA has its own
+        String listed = JcaToken.tool("--list-objects");
+        List<String[]> objects = new ArrayList<>(); // kind, label, CKA_ID
+        for (String object : listed.split("\n(?=\\S[^\n]*Object;)")) {
+            objects.add(new String[] {object.trim().split(" ")[0], field(object, "label"), field(object, "ID")});
+        }
+        String keyId = objects.stream().filter(o -> o[0].equals("Private") && o[1].equals(alias)).findFirst()
+                .orElseThrow(() -> new AssertionError(listed))[2];
+        List<String> kinds = new ArrayList<>();
+        objects.stream().filter(o -> keyId.equals(o[2])).forEach(o -> kinds.add(o[0]));
+        Collections.sort(kinds);
+        assertEquals(List.of("Certificate", "Private", "Public"), kinds, listed);
+        String[] caObject = objects.stream().filter(o -> o[1].equals("CN=tpm ca " + RUN)).findFirst()
+                .orElseThrow(() -> new AssertionError(listed));
+        assertEquals("Certificate", caObject[0]);
+        assertTrue(!keyId.equals(caObject[2]), listed);
     }
 
     /**
@@ -175,17 +192,38 @@ class Tpm2Test {
 
     /**
      * What the module lacks, skipped with its answer where it fails (the JDK's provider fails alike): its CBC-PAD
-     * decryption fails inside the module, and its CTR takes whole blocks only.
+     * decryption fails inside the module, its CTR takes whole blocks only, it lists AES key generation but does
+     * not generate, and it takes no secret key objects to import.
      */
     @ParameterizedTest
-    @CsvSource({"AES/CBC/PKCS5Padding, 37", "AES/CTR/NoPadding, 100"})
-    void aesTheModuleLacks(String transformation, int length) throws Exception {
-        SecretKey aes = (SecretKey) ks.getKey("aes", null);
+    @CsvSource({"CBC-PAD decryption", "CTR of a partial block", "AES key generation", "an imported AES key"})
+    void aesTheModuleLacks(String what) throws Exception {
+        IvParameterSpec iv = new IvParameterSpec(new byte[16]);
         try {
-            roundTrip(transformation, aes, new IvParameterSpec(new byte[16]), new byte[length]);
+            switch (what) {
+            case "CBC-PAD decryption":
+                roundTrip("AES/CBC/PKCS5Padding", (SecretKey) ks.getKey("aes", null), iv, new byte[37]);
+                break;
+            case "CTR of a partial block":
+                roundTrip("AES/CTR/NoPadding", (SecretKey) ks.getKey("aes", null), iv, new byte[100]);
+                break;
+            case "AES key generation":
+                roundTrip("AES/CBC/NoPadding", javax.crypto.KeyGenerator.getInstance("AES", p).generateKey(), iv,
+                        new byte[32]);
+                break;
+            default:
+                roundTrip("AES/CBC/NoPadding", new javax.crypto.spec.SecretKeySpec(new byte[16], "AES"), iv,
+                        new byte[32]);
+            }
         } catch (java.security.GeneralSecurityException | ProviderException e) {
-            Assumptions.abort("tpm2-pkcs11 fails " + transformation + " of " + length + " bytes: " + e);
+            Assumptions.abort("tpm2-pkcs11 fails " + what + ": " + e);
         }
+    }
+
+    /** A field of one object as pkcs11-tool lists it ("label", "ID"), or "". */
+    private static String field(String object, String name) {
+        java.util.regex.Matcher m = java.util.regex.Pattern.compile("\n\\s+" + name + ":[ \t]*(.*)").matcher(object);
+        return m.find() ? m.group(1).trim() : "";
     }
 
     /** Encrypts on the token and decrypts back; returns the encryption. */
