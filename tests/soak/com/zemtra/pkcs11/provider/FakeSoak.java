@@ -96,7 +96,10 @@ public final class FakeSoak {
 
     /** The sessions the pool counts as open (each idle once the threads stopped). */
     static int poolOpen() {
-        return p.token().pool.idleCount() + p.token().pool.inUse();
+        SessionPool pool = p.token().pool;
+        synchronized (pool) { // one reading: a cleaner may take an idle session in between
+            return pool.idleCount() + pool.inUse();
+        }
     }
 
     static void close() {
