@@ -110,16 +110,19 @@ Java_com_zemtra_pkcs11_nat_NativePKCS11_loadPKCS11Library(JNIEnv* env, jclass, j
         return raiseMessage(env, "C_GetFunctionList() failed");
     }
 
-    if (functionList->version.major != 2) {
+    // Callers keep the 2.x list as the module's handle; the 3.0 list and its
+    // version stand beside it in the module's entry. A module of 3.0 may give
+    // its 3.0 list's version in C_GetFunctionList's list too: that list is
+    // then the one its interface gives, and its 2.x part is a 2.x list.
+    CK_FUNCTION_LIST_3_0_PTR functionList3 = interface3(handle);
+    const bool versionOf3 = functionList->version.major == 3 && functionList3 != nullptr;
+    if (functionList->version.major != 2 && !versionOf3) {
         char message[64];
         snprintf(message, sizeof message, "wrong Cryptoki version (%d.%02d)",
                  functionList->version.major, functionList->version.minor);
         return raiseMessage(env, message);
     }
 
-    // Callers keep the 2.x list as the module's handle; the 3.0 list and its
-    // version stand beside it in the module's entry.
-    CK_FUNCTION_LIST_3_0_PTR functionList3 = interface3(handle);
     const CK_VERSION version = functionList3 != nullptr ? functionList3->version : functionList->version;
     {
         MonitorGuard monitor(env, true);

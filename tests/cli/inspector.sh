@@ -36,6 +36,7 @@ check "-cp jar alone talks to SoftHSM2" 0 'SoftHSM slot' "" -- \
     "${java[@]}" -Djava.library.path= -cp "$jar" com.zemtra.pkcs11.demo.Inspector slots
 check "java -jar slots" 0 'Token "kryvel cli"' "" -- "${java[@]}" -jar "$jar" slots
 check "info" 0 'Cryptoki version: 2\.' "" -- "${java[@]}" -jar "$jar" info
+check "info shows the interface taken" 0 'Interface: +2\.40 \(C_GetFunctionList\)' "" -- "${java[@]}" -jar "$jar" info
 check "mechanisms" 0 'CKM_AES_KEY_GEN \(0x00001080\) +key size 16 to 32' "" -- "${java[@]}" -jar "$jar" mechanisms
 check "objects, public" 0 'Objects: ' "" -- "${java[@]}" -jar "$jar" objects
 check "objects with the PIN from KRYVEL_PIN" 0 'Objects: [0-9]+$' "" -- \

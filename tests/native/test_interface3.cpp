@@ -445,3 +445,38 @@ TEST_F(Interface3, MechanismParametersOf30) {
             CKR_MECHANISM_PARAM_INVALID, r.what);
     }
 }
+
+// A module of 3.0 may give its 3.0 version in C_GetFunctionList's list too:
+// loaded where it offers the 3.0 interface, refused as ever where it does not.
+TEST(Interface3Loading, A30VersionInTheFunctionListNeedsThe30Interface) {
+    const struct {
+        std::vector<CK_VERSION> offered;
+        const char* message;  // null: loaded
+    } cases[] = {
+        {{{3, 0}}, nullptr},
+        {{}, "wrong Cryptoki version (3.00)"},
+        {{{2, 40}}, "wrong Cryptoki version (3.00)"},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string path = dir.copyOfFake("lib30list" + std::to_string(n++) + ".so");
+        fakeAt(path).reset();
+        fakeAt(path).listVersion = {3, 0};
+        fakeAt(path).interfaceVersions = c.offered;
+        jlong h = loadModule(path);
+        if (c.message != nullptr) {
+            EXPECT_EQ(h, 0);
+            expectMessage(c.message);
+            continue;
+        }
+        ASSERT_NE(h, 0);
+        expectNoException();
+        jobject peer = modulePeer(h);
+        jobject v = framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_getInterfaceVersion>(jenv(), peer);
+        expectNoException();
+        EXPECT_EQ(versionText(v), "3.0");
+        framed<Java_com_zemtra_pkcs11_nat_NativePKCS11_libFinalize>(jenv(), peer);
+        expectNoException();
+    }
+}

@@ -87,7 +87,8 @@ public class NativePKCS11 implements AutoCloseable {
      *         loads (its cause, an {@code UnsatisfiedLinkError}, lists the loader's reason for each file name
      *         tried: "cannot open shared object file", a missing dependency, ...),
      *         {@code dlsym("C_GetFunctionList") failed} for a library that is no PKCS#11 module,
-     *         {@code wrong Cryptoki version (3.00)} for a module of another major version, or
+     *         {@code wrong Cryptoki version (3.00)} for a module of another major version (a list of version 3
+     *         is taken from a module that gives its PKCS#11 3.0 interface too), or
      *         {@code too many different libraries referenced!} beyond 20 modules
      */
     public static native long loadPKCS11Library(String name) throws PKCS11Exception;
