@@ -172,7 +172,7 @@ class NssDatabaseTest {
     @Order(6)
     void secmodTrustMakesTheCasCertutilTrustsEntries() throws Exception {
         String ca = db.chain[1].getSubjectX500Principal().getName().replace("CN=", "");
-        db.tool("certutil", "-M", "-d", db.spec(), "-n", ca, "-t", "C,,", "-f", db.passwordFile.toString());
+        db.tool("certutil", "-M", "-d", db.location(), "-n", ca, "-t", "C,,", "-f", db.passwordFile.toString());
         KryvelProvider trusting = db.provider("nsstrust", "nssUseSecmodTrust = true");
         KeyStore ks = NssDb.load(trusting);
         assertTrue(ks.isCertificateEntry(ca), "aliases: " + aliases(ks));

@@ -66,8 +66,8 @@ final class NssDb {
                 .toArray(X509Certificate[]::new);
         KeyPair key = new KeyPair(chain[0].getPublicKey(), (PrivateKey) p12.getKey(ALIAS, P12_PASSWORD.toCharArray()));
         NssDb db = new NssDb(dir, pw, key, chain);
-        db.tool("certutil", "-N", "-d", db.spec(), "-f", pw.toString());
-        db.tool("pk12util", "-i", file.toString(), "-d", db.spec(), "-k", pw.toString(), "-W", P12_PASSWORD);
+        db.tool("certutil", "-N", "-d", db.location(), "-f", pw.toString());
+        db.tool("pk12util", "-i", file.toString(), "-d", db.location(), "-k", pw.toString(), "-W", P12_PASSWORD);
         return db;
     }
 
@@ -78,7 +78,7 @@ final class NssDb {
     }
 
     /** The database as NSS names it. */
-    String spec() {
+    String location() {
         return "sql:" + dir;
     }
 
@@ -89,18 +89,18 @@ final class NssDb {
 
     /** certutil -L and -K: the certificates and the keys of the database. */
     String certificates() throws Exception {
-        return tool("certutil", "-L", "-d", spec());
+        return tool("certutil", "-L", "-d", location());
     }
 
     String keys() throws Exception {
-        return tool("certutil", "-K", "-d", spec(), "-f", passwordFile.toString());
+        return tool("certutil", "-K", "-d", location(), "-f", passwordFile.toString());
     }
 
     /** A configuration of the JDK's provider in its NSS mode on this database, with extra lines. */
     String config(String name, String... extra) {
         List<String> lines = new ArrayList<>(List.of("name = " + name,
             "nssLibraryDirectory = " + System.getProperty("kryvel.nss.dir"),
-            "nssSecmodDirectory = \"" + spec() + "\"",
+            "nssSecmodDirectory = \"" + location() + "\"",
             "nssModule = keystore"));
         lines.addAll(Arrays.asList(extra));
         return String.join("\n", lines) + "\n";

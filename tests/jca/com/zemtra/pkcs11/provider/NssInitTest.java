@@ -58,7 +58,7 @@ class NssInitTest {
             PKCS11Exception refused = assertThrows(PKCS11Exception.class, module::libInitialize);
             assertEquals(CKR.CKR_ARGUMENTS_BAD, refused.getErrorCode());
 
-            module.libInitialize("configdir='" + db.spec() + "' certPrefix='' keyPrefix='' secmod='secmod.db' "
+            module.libInitialize("configdir='" + db.location() + "' certPrefix='' keyPrefix='' secmod='secmod.db' "
                     + "flags=readOnly");
             NativePKCS11Slot slot = (NativePKCS11Slot) module.getSlotList(true)[1];
             assertEquals(NssMode.KEYSTORE_SLOT, slot.getSlotID());
@@ -109,7 +109,7 @@ class NssInitTest {
     void libraryWithItsArguments() throws Exception {
         for (String key : new String[] {"nssArgs", "initArgs"}) {
             KryvelProvider p = new KryvelProvider("--name = " + key + "\nlibrary = " + SOFTOKN + "\n" + key
-                    + " = \"configdir='" + db.spec() + "' certPrefix='' keyPrefix='' secmod='secmod.db'\"\n"
+                    + " = \"configdir='" + db.location() + "' certPrefix='' keyPrefix='' secmod='secmod.db'\"\n"
                     + "slot = " + NssMode.KEYSTORE_SLOT + "\n");
             try {
                 KeyStore ks = NssDb.load(p);

@@ -85,18 +85,18 @@ class OpencryptokiTest {
     void aesAgreesWithSunJce(String transformation, int keyBytes, int length) throws Exception {
         byte[] keyValue = new byte[keyBytes];
         new java.security.SecureRandom().nextBytes(keyValue);
-        SecretKeySpec spec = new SecretKeySpec(keyValue, "AES");
+        SecretKeySpec key = new SecretKeySpec(keyValue, "AES");
         byte[] data = new byte[length];
         new java.security.SecureRandom().nextBytes(data);
         IvParameterSpec iv = transformation.contains("CBC") ? new IvParameterSpec(new byte[16]) : null;
 
         Cipher token = Cipher.getInstance(transformation, p);
-        token.init(Cipher.ENCRYPT_MODE, spec, iv);
+        token.init(Cipher.ENCRYPT_MODE, key, iv);
         byte[] sealed = token.doFinal(data);
         Cipher jdk = Cipher.getInstance(transformation, "SunJCE");
-        jdk.init(Cipher.ENCRYPT_MODE, spec, iv);
+        jdk.init(Cipher.ENCRYPT_MODE, key, iv);
         assertArrayEquals(jdk.doFinal(data), sealed);
-        token.init(Cipher.DECRYPT_MODE, spec, iv);
+        token.init(Cipher.DECRYPT_MODE, key, iv);
         assertArrayEquals(data, token.doFinal(sealed));
 
         KeyGenerator g = KeyGenerator.getInstance("AES", p);

@@ -29,10 +29,10 @@ class SessionsTest {
         boolean fails(List<Object> keep) throws Exception;
     }
 
-    private static Cipher cipher(KryvelProvider p, String name, int mode, java.security.spec.AlgorithmParameterSpec spec,
+    private static Cipher cipher(KryvelProvider p, String name, int mode, java.security.spec.AlgorithmParameterSpec params,
             List<Object> keep) throws GeneralSecurityException {
         Cipher c = Cipher.getInstance(name, p);
-        c.init(mode, AES, spec);
+        c.init(mode, AES, params);
         keep.add(c);
         return c;
     }

@@ -418,12 +418,12 @@ public final class FakeScenarios {
             int k = Integer.parseInt(keys);
             boolean gcm = transformation.startsWith("AES");
             Cipher[] ciphers = new Cipher[k];
-            SecretKeySpec[] specs = new SecretKeySpec[k];
+            SecretKeySpec[] secrets = new SecretKeySpec[k];
             for (int i = 0; i < k; i++) {
                 ciphers[i] = Cipher.getInstance(transformation, provider);
                 byte[] value = new byte[Integer.parseInt(keyBytes)];
                 value[0] = (byte) i;
-                specs[i] = new SecretKeySpec(value, gcm ? "AES" : "ChaCha20");
+                secrets[i] = new SecretKeySpec(value, gcm ? "AES" : "ChaCha20");
             }
             int n = 0;
             for (int r = 0; r < Integer.parseInt(rounds); r++) {
@@ -431,7 +431,7 @@ public final class FakeScenarios {
                     byte[] iv = new byte[12];
                     iv[0] = (byte) n;
                     iv[1] = (byte) (n++ >> 8);
-                    ciphers[i].init(Cipher.ENCRYPT_MODE, specs[i], gcm
+                    ciphers[i].init(Cipher.ENCRYPT_MODE, secrets[i], gcm
                             ? new javax.crypto.spec.GCMParameterSpec(128, iv)
                             : new javax.crypto.spec.IvParameterSpec(iv));
                     ciphers[i].updateAAD(new byte[] {1, 2, 3});
